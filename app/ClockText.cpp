@@ -1,0 +1,12 @@
+#include "ClockText.h"
+
+#include <QLocale>
+
+namespace app {
+
+QString clockText(const QDateTime& moment)
+{
+    return QLocale::c().toString(moment, QStringLiteral("M/d/yy   hh:mm AP"));
+}
+
+} // namespace app

@@ -1,0 +1,103 @@
+#include "MainWindowLogic.h"
+
+#include "ClockText.h"
+#include "alarm/AlarmState.h"
+#include "common/DataDir.h"
+#include "common/FieldFile.h"
+#include "common/FileErrorRule.h"
+#include "ui/Platform.h"
+
+namespace app {
+
+using common::Field;
+using common::FileError;
+
+namespace {
+const QString kHide = QStringLiteral("Hide Date/Time");
+const QString kShow = QStringLiteral("Show Date/Time");
+} // namespace
+
+void Update_Time_Date(MainWindowOps& w)
+{
+    w.setClockText(clockText(ui::platform().now()));
+    if (alarmclock::state().AlarmOn)
+        w.checkAlarm();
+}
+
+void placeAtStartup(MainWindowOps& w)
+{
+    Update_Time_Date(w);
+    const QSizeF screen = ui::platform().screenSizeTwips();
+    // The inner width, not the outer one Center_Form uses.
+    w.setLeftTw((screen.width() - w.clientWidthTw()) / 2);
+    w.setTopTw(0);
+    alarmclock::state().AlarmOn = false;
+    w.setHeightTw(kHeightClockShown);
+    Load_Form_Info(w);
+}
+
+void viewToggle(MainWindowOps& w)
+{
+    if (w.clockVisible()) {
+        w.setClockVisible(false);
+        if (!alarmclock::state().AlarmOn)
+            w.setTickEnabled(false);
+        w.setViewCaption(kShow);
+        w.setHeightTw(kHeightClockHidden);
+    } else {
+        w.setClockVisible(true);
+        w.setTickEnabled(true);
+        Update_Time_Date(w);
+        w.setViewCaption(kHide);
+        w.setHeightTw(kHeightClockShown);
+    }
+}
+
+void Save_Form_Info(const MainWindowOps& w)
+{
+    common::makeDataDirectoryCurrent();
+    const qint32 top = ui::roundTwips(w.topTw());
+    const qint32 left = ui::roundTwips(w.leftTw());
+    const qint32 height = ui::roundTwips(w.heightTw());
+    const qint32 width = ui::roundTwips(w.widthTw());
+    const bool clock = w.clockVisible();
+    common::runFileOperation(common::FileOp::Write, [&] {
+        common::FieldWriter out(QString::fromLatin1(kMainWindowFile));
+        out.writeLine({Field::ofInteger(top)});
+        out.writeLine({Field::ofInteger(left)});
+        out.writeLine({Field::ofInteger(height)});
+        out.writeLine({Field::ofInteger(width)});
+        out.writeLine({Field::ofBoolean(clock)});
+        out.close();
+    });
+}
+
+void Load_Form_Info(MainWindowOps& w)
+{
+    common::makeDataDirectoryCurrent();
+    common::runFileOperation(common::FileOp::Read, [&] {
+        common::FieldReader in(QString::fromLatin1(kMainWindowFile));
+        const qint32 top = in.readInt32();
+        const qint32 left = in.readInt32();
+        const qint32 height = in.readInt32();
+        const qint32 width = in.readInt32();
+        const bool clock = in.readBool();
+
+        w.setTopTw(top);
+        w.setLeftTw(left);
+        if (!w.setHeightTw(height))
+            throw FileError(FileError::InvalidPropertyValue,
+                            QStringLiteral("Invalid property value: the window cannot be %1 twips high (\"%2\").")
+                                .arg(height)
+                                .arg(QString::fromLatin1(kMainWindowFile)));
+        if (!w.setWidthTw(width))
+            throw FileError(FileError::InvalidPropertyValue,
+                            QStringLiteral("Invalid property value: the window cannot be %1 twips wide (\"%2\").")
+                                .arg(width)
+                                .arg(QString::fromLatin1(kMainWindowFile)));
+        w.setClockVisible(clock);
+        w.setViewCaption(clock ? kHide : kShow);
+    });
+}
+
+} // namespace app

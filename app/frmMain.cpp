@@ -1,0 +1,185 @@
+#include "frmMain.h"
+
+#include "AboutBox.h"
+#include "ui/AppIcon.h"
+#include "ui/Platform.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+namespace app {
+
+// Largest size, in pixels, Qt lets a window have.
+static constexpr int kMaxPixels = QWIDGETSIZE_MAX;
+
+class frmMain::Ops : public MainWindowOps {
+public:
+    explicit Ops(frmMain& f) : w(f) {}
+
+    QString formName() const override { return w.formName(); }
+    double leftTw() const override { return w.leftTw(); }
+    double topTw() const override { return w.topTw(); }
+    double widthTw() const override { return w.widthTw(); }
+    double heightTw() const override { return w.heightTw(); }
+    void setLeftTw(double left) override { w.setLeftTw(left); }
+    void setTopTw(double top) override { w.setTopTw(top); }
+    bool setWidthTw(double width) override
+    {
+        if (width < 1 || ui::twipsToPixelsX(width) > kMaxPixels)
+            return false;
+        w.setWidthTw(width);
+        return true;
+    }
+    bool setHeightTw(double height) override
+    {
+        if (height < 1 || ui::twipsToPixelsY(height) > kMaxPixels)
+            return false;
+        w.setHeightTw(height);
+        return true;
+    }
+    double clientWidthTw() const override { return w.clientWidthTw(); }
+    bool clockVisible() const override { return !w.lblDateTime->isHidden(); }
+    void setClockVisible(bool visible) override { w.lblDateTime->setVisible(visible); }
+    void setClockText(const QString& text) override
+    {
+        w.lblDateTime->setText(text);
+        // The system face may be wider than the designed box; never cut the time off.
+        const int wanted = qMax(ui::twipsToPixelsX(1545), w.lblDateTime->sizeHint().width());
+        if (w.lblDateTime->width() != wanted)
+            w.lblDateTime->resize(wanted, w.lblDateTime->height());
+    }
+    void setViewCaption(const QString& caption) override { w.mnuViewDateTime->setText(caption); }
+    bool tickEnabled() const override { return w.Timer1->isActive(); }
+    void setTickEnabled(bool enabled) override
+    {
+        if (enabled && !w.Timer1->isActive())
+            w.Timer1->start();
+        else if (!enabled)
+            w.Timer1->stop();
+    }
+    void checkAlarm() override { w.Check_Alarm(); }
+
+private:
+    frmMain& w;
+};
+
+frmMain::frmMain()
+    : ui::Form(QStringLiteral("frmMain")), ops(std::make_unique<Ops>(*this))
+{
+    setWindowTitle(QStringLiteral("Vantorel"));
+    setWindowIcon(ui::appIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
+    QAction* exit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral(" E&xit"));
+    connect(exit, &QAction::triggered, this, [this] { unload(); });
+
+    QMenu* mnuAccessories = addMenu(QStringLiteral("mnuAccessories"), QStringLiteral("&Accessories"));
+    addEntry(mnuAccessories, QStringLiteral("mnuAccAddress"), QStringLiteral("&Address Book"));
+    addEntry(mnuAccessories, QStringLiteral("mnuAccessoriesAlarmClock"), QStringLiteral("A&larm Clock"));
+    QMenu* todo = mnuAccessories->addMenu(QStringLiteral("&To Do List"));
+    todo->setObjectName(QStringLiteral("mnuAccessoriesTodo"));
+    todo->menuAction()->setObjectName(QStringLiteral("mnuAccessoriesTodo"));
+    addEntry(todo, QStringLiteral("mnuAccToDoWork"), QStringLiteral("&Work"));
+    addEntry(todo, QStringLiteral("mnuAccToDoHome"), QStringLiteral("&Home"));
+    mnuAccWin = mnuAccessories->addMenu(QStringLiteral("&Windows Applications"));
+    mnuAccWin->setObjectName(QStringLiteral("mnuAccWin"));
+    mnuAccWin->menuAction()->setObjectName(QStringLiteral("mnuAccWin"));
+
+    QMenu* mnuView = addMenu(QStringLiteral("mnuView"), QStringLiteral("&View"));
+    mnuViewDateTime = addEntry(mnuView, QStringLiteral("mnuViewDateTime"), QStringLiteral("Hide Date/Time"));
+    connect(mnuViewDateTime, &QAction::triggered, this, [this] { viewToggle(*ops); });
+
+    QMenu* mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
+    QAction* aboutEntry = addEntry(mnuHelp, QStringLiteral("mnuHelpAbout"), QStringLiteral("&About Vantorel"));
+    connect(aboutEntry, &QAction::triggered, this, &frmMain::showAbout);
+
+    lblDateTime = new QLabel(QStringLiteral("lblDateTime"), client());
+    lblDateTime->setObjectName(QStringLiteral("lblDateTime"));
+    place(lblDateTime, 540, 0, 1545, 195);
+
+    setClientSizeTw(kDesignedClientWidth, 195);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::tick);
+    Timer1->start();
+
+    about = new AboutBox;
+}
+
+frmMain::~frmMain()
+{
+    delete about;
+}
+
+void frmMain::Update_Time_Date()
+{
+    app::Update_Time_Date(*ops);
+}
+
+void frmMain::Save_Form_Info()
+{
+    app::Save_Form_Info(*ops);
+}
+
+void frmMain::Load_Form_Info()
+{
+    app::Load_Form_Info(*ops);
+}
+
+void frmMain::Check_Alarm()
+{
+    // The alarm clock's due test plugs in here.
+}
+
+void frmMain::Check_Win_Apps()
+{
+    // The launcher's presence test plugs in here.
+}
+
+void frmMain::tick()
+{
+    Update_Time_Date();
+    ui::platform().pumpEvents();
+}
+
+void frmMain::formLoad()
+{
+    about->fCallingForm = this;
+    about->ShowOK = false;
+    about->showForm();
+    ui::platform().pumpEvents();
+    placeAtStartup(*ops);
+    Check_Win_Apps();
+    about->hide();
+}
+
+bool frmMain::queryUnload()
+{
+    // Every open accessory runs its own close steps (and saves) before the program ends.
+    for (ui::Form* form : ui::Form::loadedForms()) {
+        if (form != this && form != about && !form->unload())
+            return false;
+    }
+    return true;
+}
+
+void frmMain::formUnload()
+{
+    Save_Form_Info();
+    ui::platform().endProgram();
+}
+
+void frmMain::showAbout()
+{
+    about->fCallingForm = this;
+    about->ShowOK = true;
+    about->showModal();
+}
+
+} // namespace app

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "MainWindowLogic.h"
+#include "ui/Form.h"
+
+class QLabel;
+class QTimer;
+class QAction;
+class QMenu;
+
+namespace app {
+
+class AboutBox;
+
+// The thin window at the top of the screen: clock, menus, start-up and the end of the program.
+class frmMain : public ui::Form {
+    Q_OBJECT
+public:
+    frmMain();
+    ~frmMain() override;
+
+    void Update_Time_Date();
+    void Save_Form_Info();
+    void Load_Form_Info();
+    void Check_Alarm();
+    void Check_Win_Apps();
+
+    AboutBox* aboutBox() const { return about; }
+    QTimer* timer() const { return Timer1; }
+
+protected:
+    void formLoad() override;
+    void formUnload() override;
+    bool queryUnload() override;
+
+private:
+    class Ops;
+    friend class Ops;
+    void tick();
+    void showAbout();
+
+    QLabel* lblDateTime;
+    QTimer* Timer1;
+    QAction* mnuViewDateTime;
+    QMenu* mnuAccWin;
+    AboutBox* about;
+    std::unique_ptr<Ops> ops;
+};
+
+} // namespace app

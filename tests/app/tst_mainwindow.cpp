@@ -1,0 +1,374 @@
+#include "alarm/AlarmState.h"
+#include "app/AboutBox.h"
+#include "app/ClockText.h"
+#include "app/ProductInfo.h"
+#include "app/frmMain.h"
+#include "support/TempDataDir.h"
+#include "ui/ScriptedPlatform.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using app::frmMain;
+
+namespace {
+
+// A stand-in accessory with close steps, to show the main window runs them before it ends.
+class StandIn : public ui::Form {
+public:
+    explicit StandIn(std::function<void()> closeSteps, bool busy = false)
+        : ui::Form("frmStandIn"), steps(std::move(closeSteps)), busy(busy) {}
+    std::function<void()> steps;
+    bool busy;
+
+protected:
+    void formUnload() override { steps(); }
+    bool queryUnload() override { return !busy; }
+};
+
+struct Fixture {
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    std::unique_ptr<frmMain> main;
+
+    frmMain& start()
+    {
+        main = std::make_unique<frmMain>();
+        main->load();
+        main->show();
+        return *main;
+    }
+    QLabel* clock() const { return main->findChild<QLabel*>("lblDateTime"); }
+    QAction* entry(const char* name) const { return main->findChild<QAction*>(name); }
+};
+
+// Pixels are whole, so twips come out as multiples of 15 on the test screen.
+double onPixels(double twips)
+{
+    return std::round(twips / 15.0) * 15.0;
+}
+
+// What the window frame adds to the client size, in twips (the offscreen platform draws one).
+QSizeF frameTw(const QWidget& w)
+{
+    const QSize extra = w.frameGeometry().size() - w.size();
+    return QSizeF(extra.width() * 15.0, extra.height() * 15.0);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { alarmclock::state() = {}; }
+
+    void clockText_data();
+    void clockText();
+    void formatVersion_data();
+    void formatVersion();
+
+    void startup_data();
+    void startup();
+    void hiddenClockAtStartKeepsTheTick();
+    void viewToggle_data();
+    void viewToggle();
+    void everyTickSetsTheClock();
+
+    void closingWritesTheFileAndEnds();
+    void closingRunsOpenWindowsCloseStepsFirst();
+    void busyWindowKeepsTheProgramRunning();
+    void unwritableFileStillEnds();
+    void draggedHeightSurvivesARestart();
+
+    void splashDuringStartup();
+    void helpAboutShowsTheBoxWithOK();
+};
+
+void TestMainWindow::clockText_data()
+{
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("afternoon") << QDateTime(QDate(1998, 12, 19), QTime(15, 45)) << "12/19/98   03:45 PM";
+    QTest::newRow("just after midnight") << QDateTime(QDate(2001, 1, 5), QTime(0, 5)) << "1/5/01   12:05 AM";
+    QTest::newRow("half past noon") << QDateTime(QDate(2026, 12, 20), QTime(12, 30)) << "12/20/26   12:30 PM";
+    QTest::newRow("half past midnight") << QDateTime(QDate(2026, 12, 20), QTime(0, 30)) << "12/20/26   12:30 AM";
+    QTest::newRow("single digits") << QDateTime(QDate(2005, 3, 9), QTime(9, 7, 59)) << "3/9/05   09:07 AM";
+    QTest::newRow("last minute of the year") << QDateTime(QDate(1999, 12, 31), QTime(23, 59)) << "12/31/99   11:59 PM";
+}
+
+void TestMainWindow::clockText()
+{
+    QFETCH(QDateTime, moment);
+    QFETCH(QString, text);
+    QCOMPARE(app::clockText(moment), text);
+}
+
+void TestMainWindow::formatVersion_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("revision"); // -1: left out
+    QTest::addColumn<QString>("text");
+    QTest::newRow("2 7 31") << 2 << 7 << 31 << "2.07.0031";
+    QTest::newRow("2 7") << 2 << 7 << -1 << "2.07";
+    QTest::newRow("no part is cut") << 12 << 345 << 6 << "12.345.0006";
+    QTest::newRow("zeros") << 0 << 0 << 0 << "0.00.0000";
+    QTest::newRow("long revision") << 1 << 10 << 123456 << "1.10.123456";
+}
+
+void TestMainWindow::formatVersion()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(int, revision);
+    QFETCH(QString, text);
+    const auto rev = revision < 0 ? std::nullopt : std::optional<qint32>(revision);
+    QCOMPARE(app::FormatVersion(major, minor, rev), text);
+}
+
+void TestMainWindow::startup_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: none
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("width"); // negative: the designed client width and the frame
+    QTest::addColumn<bool>("clockShown");
+
+    // Test screen 15360 twips wide; the designed client is 3336 twips (222 pixels) wide.
+    const double firstLeft = onPixels((15360 - onPixels(3336)) / 2);
+    QTest::newRow("first run") << QByteArray() << 0 << 0.0 << firstLeft << 900.0 << -onPixels(3336) << true;
+    QTest::newRow("four lines") << QByteArray("120\r\n4035\r\n1200\r\n3450\r\n") << 1 << 0.0 << firstLeft << 900.0
+                                << -onPixels(3336) << true;
+    QTest::newRow("clock hidden") << QByteArray("120\r\n4035\r\n1200\r\n3450\r\n#FALSE#\r\n") << 0 << 120.0 << 4035.0
+                                  << 1200.0 << 3450.0 << false;
+    QTest::newRow("clock shown") << QByteArray("0\r\n4035\r\n900\r\n3450\r\n#TRUE#\r\n") << 0 << 0.0 << 4035.0 << 900.0
+                                 << 3450.0 << true;
+    // Top and left were applied before the window refused the height.
+    QTest::newRow("refused height") << QByteArray("120\r\n4035\r\n0\r\n3450\r\n#FALSE#\r\n") << 1 << 120.0 << 4035.0
+                                    << 900.0 << -onPixels(3336) << true;
+    QTest::newRow("refused width") << QByteArray("120\r\n4035\r\n1200\r\n-5\r\n#FALSE#\r\n") << 1 << 120.0 << 4035.0
+                                   << 1200.0 << -onPixels(3336) << true;
+    QTest::newRow("not a boolean") << QByteArray("120\r\n4035\r\n1200\r\n3450\r\nyes\r\n") << 1 << 0.0 << firstLeft
+                                   << 900.0 << -onPixels(3336) << true;
+}
+
+void TestMainWindow::startup()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, boxes);
+    QFETCH(double, top);
+    QFETCH(double, left);
+    QFETCH(double, height);
+    QFETCH(double, width);
+    QFETCH(bool, clockShown);
+
+    Fixture f;
+    if (!file.isEmpty())
+        f.dir.write("FORMMAIN.DAT", file);
+    f.platform.clock = QDateTime(QDate(2005, 3, 9), QTime(12, 30));
+    frmMain& w = f.start();
+
+    QCOMPARE(f.platform.boxes.size(), boxes);
+    QCOMPARE(w.topTw(), top);
+    QCOMPARE(w.leftTw(), left);
+    QCOMPARE(w.heightTw(), onPixels(height));
+    QCOMPARE(w.widthTw(), width < 0 ? -width + frameTw(w).width() : width);
+    QCOMPARE(!f.clock()->isHidden(), clockShown);
+    QCOMPARE(f.clock()->text(), QString("3/9/05   12:30 PM"));
+    QCOMPARE(f.entry("mnuViewDateTime")->text(), clockShown ? QString("Hide Date/Time") : QString("Show Date/Time"));
+    QVERIFY(w.timer()->isActive());
+    QCOMPARE(w.timer()->interval(), 10000);
+    QCOMPARE(alarmclock::state().AlarmOn, false);
+}
+
+void TestMainWindow::hiddenClockAtStartKeepsTheTick()
+{
+    Fixture f;
+    f.dir.write("FORMMAIN.DAT", "0\r\n4035\r\n1200\r\n3450\r\n#FALSE#\r\n");
+    frmMain& w = f.start();
+    QVERIFY(w.timer()->isActive());
+    // Showing the clock refreshes it at once and sets the height absolutely.
+    f.platform.clock = QDateTime(QDate(2026, 1, 2), QTime(7, 8));
+    f.entry("mnuViewDateTime")->trigger();
+    QVERIFY(!f.clock()->isHidden());
+    QCOMPARE(f.clock()->text(), QString("1/2/26   07:08 AM"));
+    QCOMPARE(w.heightTw(), 900.0);
+    QCOMPARE(w.leftTw(), 4035.0);
+    QCOMPARE(w.widthTw(), 3450.0);
+}
+
+void TestMainWindow::viewToggle_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::newRow("no alarm") << false;
+    QTest::newRow("alarm armed") << true;
+}
+
+void TestMainWindow::viewToggle()
+{
+    QFETCH(bool, armed);
+    Fixture f;
+    frmMain& w = f.start();
+    alarmclock::state().AlarmOn = armed;
+    QAction* view = f.entry("mnuViewDateTime");
+
+    view->trigger();
+    QVERIFY(f.clock()->isHidden());
+    QCOMPARE(view->text(), QString("Show Date/Time"));
+    QCOMPARE(w.heightTw(), onPixels(640));
+    QCOMPARE(w.timer()->isActive(), armed);
+
+    f.platform.clock = QDateTime(QDate(2026, 12, 24), QTime(18, 1));
+    view->trigger();
+    QVERIFY(!f.clock()->isHidden());
+    QCOMPARE(f.clock()->text(), QString("12/24/26   06:01 PM"));
+    QCOMPARE(view->text(), QString("Hide Date/Time"));
+    QCOMPARE(w.heightTw(), 900.0);
+    QVERIFY(w.timer()->isActive());
+}
+
+void TestMainWindow::everyTickSetsTheClock()
+{
+    Fixture f;
+    frmMain& w = f.start();
+    QCOMPARE(w.timer()->interval(), 10000);
+    w.timer()->setInterval(5); // the same tick, sooner
+    f.clock()->setText("stale");
+    QTRY_COMPARE(f.clock()->text(), app::clockText(f.platform.clock));
+    const int pumps = f.platform.pumps;
+    f.clock()->setText("stale again"); // same minute: still set
+    QTRY_COMPARE(f.clock()->text(), app::clockText(f.platform.clock));
+    QVERIFY(f.platform.pumps > pumps);
+}
+
+void TestMainWindow::closingWritesTheFileAndEnds()
+{
+    Fixture f;
+    frmMain& w = f.start();
+    w.setLeftTw(4035);
+    f.entry("mnuViewDateTime")->trigger();
+    f.entry("mnuFileExit")->trigger();
+    QCOMPARE(f.dir.read("FORMMAIN.DAT"),
+             QByteArray("0\r\n4035\r\n") + QByteArray::number(onPixels(640)) + "\r\n"
+                 + QByteArray::number(onPixels(3336) + frameTw(w).width()) + "\r\n#FALSE#\r\n");
+    QCOMPARE(f.platform.ends, 1);
+    QVERIFY(!w.isLoaded());
+    f.main.release()->deleteLater(); // unloading deletes it
+}
+
+void TestMainWindow::closingRunsOpenWindowsCloseStepsFirst()
+{
+    Fixture f;
+    frmMain& w = f.start();
+    bool fileExistedAtClose = true;
+    QPointer<StandIn> standIn;
+    ui::showForm(standIn, [&] { fileExistedAtClose = f.dir.exists("FORMMAIN.DAT"); });
+    f.entry("mnuFileExit")->trigger();
+    QVERIFY(!fileExistedAtClose);
+    QVERIFY(!standIn || !standIn->isLoaded());
+    QVERIFY(f.dir.exists("FORMMAIN.DAT"));
+    QCOMPARE(f.platform.ends, 1);
+    QVERIFY(!w.isLoaded());
+    f.main.release()->deleteLater();
+}
+
+void TestMainWindow::busyWindowKeepsTheProgramRunning()
+{
+    Fixture f;
+    frmMain& w = f.start();
+    QPointer<StandIn> standIn;
+    ui::showForm(standIn, [] {}, true);
+    w.close();
+    QVERIFY(w.isLoaded());
+    QVERIFY(!f.dir.exists("FORMMAIN.DAT"));
+    QCOMPARE(f.platform.ends, 0);
+    standIn->busy = false;
+    w.close();
+    QCOMPARE(f.platform.ends, 1);
+    f.main.release()->deleteLater();
+}
+
+void TestMainWindow::unwritableFileStillEnds()
+{
+    Fixture f;
+    QVERIFY(QDir(f.dir.path(".")).mkdir("FORMMAIN.DAT"));
+    frmMain& w = f.start();
+    QCOMPARE(f.platform.boxes.size(), 1); // it cannot be read either
+    w.close();
+    QCOMPARE(f.platform.boxes.size(), 2);
+    QVERIFY(f.platform.boxes[1].prompt.contains("FORMMAIN.DAT"));
+    QCOMPARE(f.platform.ends, 1);
+    f.main.release()->deleteLater();
+}
+
+void TestMainWindow::draggedHeightSurvivesARestart()
+{
+    Fixture f;
+    frmMain& w = f.start();
+    w.resize(w.width(), 100); // the user drags the bottom edge
+    const double dragged = 1500 + frameTw(w).height();
+    w.close();
+    f.main.release()->deleteLater();
+    QCOMPARE(f.dir.read("FORMMAIN.DAT").split('\n').value(2), QByteArray::number(dragged) + "\r");
+
+    frmMain& again = f.start();
+    QCOMPARE(again.heightTw(), dragged);
+}
+
+void TestMainWindow::splashDuringStartup()
+{
+    Fixture f;
+    f.main = std::make_unique<frmMain>();
+    app::AboutBox* about = f.main->aboutBox();
+    bool checked = false;
+    f.platform.onPump = [&] {
+        if (checked)
+            return;
+        checked = true;
+        QVERIFY(about->isVisible());
+        QVERIFY(about->findChild<QPushButton*>("butOK")->isHidden());
+        QCOMPARE(about->windowTitle(), "About " + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        // Centred on the 15360 x 11520 test screen, whole twips.
+        QVERIFY(qAbs(about->leftTw() + about->widthTw() / 2 - 7680) <= 15);
+        QVERIFY(qAbs(about->topTw() + about->heightTw() / 2 - 5760) <= 15);
+    };
+    f.main->load();
+    QVERIFY(checked);
+    QVERIFY(!about->isVisible());
+    QVERIFY(about->isLoaded());
+}
+
+void TestMainWindow::helpAboutShowsTheBoxWithOK()
+{
+    Fixture f;
+    frmMain& w = f.start();
+    app::AboutBox* about = w.aboutBox();
+    const app::ProductInfo& info = app::productInfo();
+    for (int round = 0; round < 2; ++round) {
+        bool seen = false;
+        QTimer::singleShot(0, about, [&] {
+            seen = true;
+            QVERIFY(about->isVisible());
+            QCOMPARE(about->windowModality(), Qt::ApplicationModal);
+            QPushButton* ok = about->findChild<QPushButton*>("butOK");
+            QVERIFY(ok->isVisible());
+            QCOMPARE(about->findChild<QLabel*>("lblVersion")->text(),
+                     "Version: " + app::FormatVersion(info.major, info.minor, info.revision));
+            QCOMPARE(about->findChild<QLabel*>("lblProgram")->text(), QString("Vantorel"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        f.entry("mnuHelpAbout")->trigger();
+        QVERIFY(seen);
+        QVERIFY(!about->isVisible());
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

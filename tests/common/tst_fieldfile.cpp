@@ -1,0 +1,323 @@
+#include "common/DataDir.h"
+#include "common/FieldFile.h"
+#include "common/FileErrorRule.h"
+#include "common/TextCodec.h"
+#include "support/TempDataDir.h"
+#include "ui/ScriptedPlatform.h"
+
+#include <QDir>
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace common;
+
+Q_DECLARE_METATYPE(QList<common::Field>)
+
+namespace {
+
+QByteArray fileBytes(std::initializer_list<std::initializer_list<Field>> lines)
+{
+    QString text;
+    for (const auto& line : lines)
+        text += formatLine(line);
+    return encodeFileText(text);
+}
+
+// Reads the kinds named in `kinds` ("text", "i16", "i32", "bool", "any") one after another.
+QVariantList readAll(FieldReader& in, const QStringList& kinds)
+{
+    QVariantList values;
+    for (const QString& kind : kinds) {
+        if (kind == u"text")
+            values << in.readText();
+        else if (kind == u"i16")
+            values << QVariant::fromValue<int>(in.readInt16());
+        else if (kind == u"i32")
+            values << QVariant::fromValue<int>(in.readInt32());
+        else if (kind == u"bool")
+            values << in.readBool();
+        else
+            values << in.readUntyped();
+    }
+    return values;
+}
+
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+}
+
+} // namespace
+
+class TestFieldFile : public QObject {
+    Q_OBJECT
+private slots:
+    void writtenForms_data();
+    void writtenForms();
+    void reads_data();
+    void reads();
+    void readFailures_data();
+    void readFailures();
+    void encodingRoundTrip_data();
+    void encodingRoundTrip();
+    void readsEitherEncoding();
+
+    void missingFileIsSilent();
+    void shortFileShowsOneBoxAndKeepsWhatWasRead();
+    void failedSaveLeavesOldFileWhole();
+    void unwritableFileShowsTheSystemReason();
+    void writingReplacesTheWholeFile();
+    void fileOperationsUseTheDataDirectory();
+};
+
+void TestFieldFile::writtenForms_data()
+{
+    QTest::addColumn<QList<Field>>("fields");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("text with a comma") << QList<Field>{Field::ofText("Smith, John")} << QByteArray("\"Smith, John\"\r\n");
+    QTest::newRow("memo with CR LF and commas")
+        << QList<Field>{Field::ofText("line one,\r\nline, two")} << QByteArray("\"line one,\r\nline, two\"\r\n");
+    QTest::newRow("empty text") << QList<Field>{Field::ofText("")} << QByteArray("\"\"\r\n");
+    QTest::newRow("negative") << QList<Field>{Field::ofInteger(-120)} << QByteArray("-120\r\n");
+    QTest::newRow("zero") << QList<Field>{Field::ofInteger(0)} << QByteArray("0\r\n");
+    QTest::newRow("true") << QList<Field>{Field::ofBoolean(true)} << QByteArray("#TRUE#\r\n");
+    QTest::newRow("false") << QList<Field>{Field::ofBoolean(false)} << QByteArray("#FALSE#\r\n");
+    QTest::newRow("two integers on one line") << QList<Field>{Field::ofInteger(5), Field::ofInteger(3)} << QByteArray("5,3\r\n");
+    QTest::newRow("mixed line") << QList<Field>{Field::ofText("a"), Field::ofInteger(32767), Field::ofBoolean(false)}
+                                << QByteArray("\"a\",32767,#FALSE#\r\n");
+    // A typed double quote is stored as U+201D, which Windows-1252 holds as 0x94.
+    QTest::newRow("double quote") << QList<Field>{Field::ofText("say \"hi\"")} << QByteArray("\"say \x94hi\x94\"\r\n");
+}
+
+void TestFieldFile::writtenForms()
+{
+    QFETCH(QList<Field>, fields);
+    QFETCH(QByteArray, bytes);
+    QString line;
+    switch (fields.size()) {
+    case 1: line = formatLine({fields[0]}); break;
+    case 2: line = formatLine({fields[0], fields[1]}); break;
+    case 3: line = formatLine({fields[0], fields[1], fields[2]}); break;
+    }
+    QCOMPARE(encodeFileText(line), bytes);
+}
+
+void TestFieldFile::reads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<QVariantList>("values");
+    const QStringList two16{"i16", "i16"};
+    QTest::newRow("5,3 on one line") << QByteArray("5,3\r\n") << two16 << QVariantList{5, 3};
+    QTest::newRow("5 and 3 on two lines") << QByteArray("5\r\n3\r\n") << two16 << QVariantList{5, 3};
+    QTest::newRow("last line without CR LF") << QByteArray("5\r\n3") << two16 << QVariantList{5, 3};
+    QTest::newRow("last quoted text without CR LF") << QByteArray("\"a\"\r\n\"b c\"") << QStringList{"text", "text"}
+                                                    << QVariantList{"a", "b c"};
+    QTest::newRow("memo with commas and CR LF") << QByteArray("\"x, y\r\nz\",\"next\"\r\n") << QStringList{"text", "text"}
+                                                << QVariantList{"x, y\r\nz", "next"};
+    QTest::newRow("empty text") << QByteArray("\"\"\r\n7\r\n") << QStringList{"text", "i32"} << QVariantList{"", 7};
+    QTest::newRow("negative 32-bit") << QByteArray("-120\r\n2147483647\r\n") << QStringList{"i32", "i32"}
+                                     << QVariantList{-120, 2147483647};
+    QTest::newRow("16-bit limits") << QByteArray("-32768,32767\r\n") << two16 << QVariantList{-32768, 32767};
+    QTest::newRow("booleans") << QByteArray("#TRUE#\r\n#FALSE#\r\n") << QStringList{"bool", "bool"} << QVariantList{true, false};
+    QTest::newRow("empty line and double comma give empty fields")
+        << QByteArray("\r\n1,,2\r\n") << QStringList{"i16", "i16", "i16", "i16"} << QVariantList{0, 1, 0, 2};
+    QTest::newRow("blanks before a field are skipped") << QByteArray("  5,  \"a\"\r\n") << QStringList{"i16", "text"}
+                                                       << QVariantList{5, "a"};
+    QTest::newRow("unquoted text") << QByteArray("hello world,x\r\n") << QStringList{"text", "text"}
+                                   << QVariantList{"hello world", "x"};
+    QTest::newRow("untyped of each form") << QByteArray("\"500\"\r\n#TRUE#\r\n500\r\n\r\n-3\r\n")
+                                          << QStringList{"any", "any", "any", "any", "any"}
+                                          << QVariantList{"500", true, qint64(500), QVariant(), qint64(-3)};
+    QTest::newRow("lone LF of a hand edit ends a line") << QByteArray("5\n3\n") << two16 << QVariantList{5, 3};
+    QTest::newRow("junk after a closing quote is dropped") << QByteArray("\"a\"xyz,\"b\"\r\n") << QStringList{"text", "text"}
+                                                           << QVariantList{"a", "b"};
+}
+
+void TestFieldFile::reads()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, kinds);
+    QFETCH(QVariantList, values);
+    FieldReader in = FieldReader::fromBytes(bytes, "T.DAT");
+    QCOMPARE(readAll(in, kinds), values);
+}
+
+void TestFieldFile::readFailures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<int>("code");
+    QTest::newRow("ends one field early") << QByteArray("5\r\n") << QStringList{"i16", "i16"} << int(FileError::InputPastEnd);
+    QTest::newRow("empty file") << QByteArray() << QStringList{"text"} << int(FileError::InputPastEnd);
+    QTest::newRow("16-bit overflow") << QByteArray("32768\r\n") << QStringList{"i16"} << int(FileError::Overflow);
+    QTest::newRow("16-bit underflow") << QByteArray("-32769\r\n") << QStringList{"i16"} << int(FileError::Overflow);
+    QTest::newRow("32-bit overflow") << QByteArray("2147483648\r\n") << QStringList{"i32"} << int(FileError::Overflow);
+    QTest::newRow("very long number") << QByteArray("99999999999999999999999\r\n") << QStringList{"i32"} << int(FileError::Overflow);
+    QTest::newRow("word for a number") << QByteArray("abc\r\n") << QStringList{"i32"} << int(FileError::TypeMismatch);
+    QTest::newRow("fraction for a number") << QByteArray("1.5\r\n") << QStringList{"i32"} << int(FileError::TypeMismatch);
+    QTest::newRow("word for a boolean") << QByteArray("yes\r\n") << QStringList{"bool"} << int(FileError::TypeMismatch);
+}
+
+void TestFieldFile::readFailures()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, kinds);
+    QFETCH(int, code);
+    FieldReader in = FieldReader::fromBytes(bytes, "T.DAT");
+    try {
+        readAll(in, kinds);
+        QFAIL("the read did not fail");
+    } catch (const FileError& e) {
+        QCOMPARE(e.code(), code);
+        QVERIFY2(e.description().contains("T.DAT"), qPrintable(e.description()));
+    }
+}
+
+void TestFieldFile::encodingRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("ascii") << QString("Plain, text") << QByteArray("windows-1252");
+    QTest::newRow("western") << QString::fromUtf8("Café Müller €5 – “ok”") << QByteArray("windows-1252");
+    QTest::newRow("cyrillic") << QString::fromUtf8("Жанна Петрова") << QByteArray("UTF-8");
+    QTest::newRow("cjk and emoji") << QString::fromUtf8("東京 🙂") << QByteArray("UTF-8");
+    // These Windows-1252 bytes happen to be valid UTF-8 ("é"): stored as UTF-8 to read back right.
+    QTest::newRow("latin that looks like utf-8") << QString::fromUtf8("Ã©") << QByteArray("UTF-8");
+}
+
+void TestFieldFile::encodingRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, encoding);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    makeDataDirectoryCurrent();
+    QVERIFY(runFileOperation(FileOp::Write, [&] {
+        FieldWriter out("X.DAT");
+        out.writeLine({Field::ofText(text), Field::ofInteger(1)});
+        out.close();
+    }));
+    const QByteArray bytes = dir.read("X.DAT");
+    QStringEncoder expected(encoding.constData());
+    QCOMPARE(bytes, QByteArray(expected.encode(formatLine({Field::ofText(text), Field::ofInteger(1)}))));
+
+    QString back;
+    qint32 one = 0;
+    QVERIFY(runFileOperation(FileOp::Read, [&] {
+        FieldReader in("X.DAT");
+        back = in.readText();
+        one = in.readInt32();
+    }));
+    QCOMPARE(back, text);
+    QCOMPARE(one, 1);
+    QVERIFY(platform.boxes.isEmpty());
+}
+
+void TestFieldFile::readsEitherEncoding()
+{
+    // A classic file: Windows-1252 bytes that are not UTF-8.
+    FieldReader classic = FieldReader::fromBytes(QByteArray("\"Caf\xe9 \x80\"\r\n"), "A.DAT");
+    QCOMPARE(classic.readText(), QString::fromUtf8("Café €"));
+    FieldReader modern = FieldReader::fromBytes(QByteArray("\"Caf\xc3\xa9 \xe2\x82\xac\"\r\n"), "A.DAT");
+    QCOMPARE(modern.readText(), QString::fromUtf8("Café €"));
+}
+
+void TestFieldFile::missingFileIsSilent()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    makeDataDirectoryCurrent();
+    qint32 value = 42;
+    QVERIFY(!runFileOperation(FileOp::Read, [&] {
+        FieldReader in("NONE.DAT");
+        value = in.readInt32();
+    }));
+    QCOMPARE(value, 42);
+    QVERIFY(platform.boxes.isEmpty());
+}
+
+void TestFieldFile::shortFileShowsOneBoxAndKeepsWhatWasRead()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    dir.write("S.DAT", "11\r\n22\r\n");
+    makeDataDirectoryCurrent();
+    qint32 a = 0, b = 0, c = -1;
+    const int before = openDescriptors();
+    QVERIFY(!runFileOperation(FileOp::Read, [&] {
+        FieldReader in("S.DAT");
+        a = in.readInt32();
+        b = in.readInt32();
+        c = in.readInt32();
+    }));
+    QCOMPARE(openDescriptors(), before);
+    QCOMPARE(a, 11);
+    QCOMPARE(b, 22);
+    QCOMPARE(c, -1);
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(platform.boxes[0].code, 0);
+    QCOMPARE(platform.boxes[0].title, QString());
+    QVERIFY(platform.boxes[0].prompt.contains("S.DAT"));
+}
+
+void TestFieldFile::failedSaveLeavesOldFileWhole()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    const QByteArray old = "\"old\"\r\n\"content\"\r\n";
+    dir.write("K.DAT", old);
+    makeDataDirectoryCurrent();
+    QVERIFY(!runFileOperation(FileOp::Write, [&] {
+        FieldWriter out("K.DAT");
+        out.writeLine({Field::ofText("new")});
+        throw FileError(FileError::DiskFull, "No space left on device");
+    }));
+    QCOMPARE(dir.read("K.DAT"), old);
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(platform.boxes[0].prompt, QString("No space left on device"));
+    // No half-written replacement is left beside it.
+    QCOMPARE(QDir(dir.path(".")).entryList(QDir::Files), QStringList{"K.DAT"});
+}
+
+void TestFieldFile::unwritableFileShowsTheSystemReason()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    QVERIFY(QDir(dir.path(".")).mkdir("D.DAT")); // a folder where the file should be
+    makeDataDirectoryCurrent();
+    QVERIFY(!runFileOperation(FileOp::Write, [&] {
+        FieldWriter out("D.DAT");
+        out.writeLine({Field::ofInteger(1)});
+        out.close();
+    }));
+    QCOMPARE(platform.boxes.size(), 1);
+    QVERIFY2(platform.boxes[0].prompt.startsWith("Cannot write \"D.DAT\": "), qPrintable(platform.boxes[0].prompt));
+    QVERIFY(QFileInfo(dir.path("D.DAT")).isDir());
+}
+
+void TestFieldFile::writingReplacesTheWholeFile()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    dir.write("R.DAT", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+    makeDataDirectoryCurrent();
+    QVERIFY(runFileOperation(FileOp::Write, [&] {
+        FieldWriter out("R.DAT");
+        out.writeLine({Field::ofInteger(9)});
+        out.close();
+    }));
+    QCOMPARE(dir.read("R.DAT"), QByteArray("9\r\n"));
+}
+
+void TestFieldFile::fileOperationsUseTheDataDirectory()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    QDir::setCurrent(QDir::tempPath());
+    makeDataDirectoryCurrent();
+    QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(dir.path(".")).canonicalFilePath());
+}
+
+QTEST_GUILESS_MAIN(TestFieldFile)
+#include "tst_fieldfile.moc"

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+namespace ui {
+
+// The program's icon, drawn at every size it is asked for so it stays sharp at any scale.
+QIcon appIcon();
+
+} // namespace ui

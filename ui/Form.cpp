@@ -1,0 +1,238 @@
+#include "Form.h"
+
+#include "Platform.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+QList<Form*>& registry()
+{
+    static QList<Form*> forms;
+    return forms;
+}
+} // namespace
+
+QFont sansSerif(double pointSize, bool bold)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+Form::Form(const QString& name, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(name);
+    setFont(sansSerif(8));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The design sets sizes; the layout only stacks the menu bar over the client area.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    clientArea = new QWidget(this);
+    clientArea->setObjectName(name + QStringLiteral("_client"));
+    layout->addWidget(clientArea);
+}
+
+Form::~Form()
+{
+    registry().removeAll(this);
+}
+
+QSize Form::frameExtra() const
+{
+    if (!isWindow())
+        return {};
+    return frameGeometry().size() - geometry().size();
+}
+
+double Form::leftTw() const
+{
+    return pixelsToTwipsX(frameGeometry().x());
+}
+
+double Form::topTw() const
+{
+    return pixelsToTwipsY(frameGeometry().y());
+}
+
+double Form::widthTw() const
+{
+    return pixelsToTwipsX(frameGeometry().width());
+}
+
+double Form::heightTw() const
+{
+    return pixelsToTwipsY(frameGeometry().height());
+}
+
+void Form::setLeftTw(double left)
+{
+    move(twipsToPixelsX(left), frameGeometry().y());
+}
+
+void Form::setTopTw(double top)
+{
+    move(frameGeometry().x(), twipsToPixelsY(top));
+}
+
+void Form::setWidthTw(double width)
+{
+    wantedWidth = width;
+    applyOuterSize();
+}
+
+void Form::setHeightTw(double height)
+{
+    wantedHeight = height;
+    applyOuterSize();
+}
+
+void Form::applyOuterSize()
+{
+    const QSize extra = frameExtra();
+    QSize size = this->size();
+    if (wantedWidth)
+        size.setWidth(qMax(0, twipsToPixelsX(*wantedWidth) - extra.width()));
+    if (wantedHeight)
+        size.setHeight(qMax(0, twipsToPixelsY(*wantedHeight) - extra.height()));
+    lastExtra = extra;
+    if (!extra.isNull()) {
+        // Framed: this size is final; later changes are the user's.
+        wantedWidth.reset();
+        wantedHeight.reset();
+    }
+    resize(size);
+}
+
+void Form::redoWhenFramed(std::function<void()> placement)
+{
+    if (frameExtra().isNull())
+        placementToRedo = std::move(placement);
+}
+
+double Form::clientWidthTw() const
+{
+    return pixelsToTwipsX(width());
+}
+
+double Form::clientHeightTw() const
+{
+    return pixelsToTwipsY(clientArea->height());
+}
+
+void Form::setClientSizeTw(double width, double height)
+{
+    const int menuHeight = bar ? bar->sizeHint().height() : 0;
+    wantedWidth.reset();
+    wantedHeight.reset();
+    resize(twipsToPixelsX(width), twipsToPixelsY(height) + menuHeight);
+}
+
+QMenuBar* Form::menuBar()
+{
+    if (!bar) {
+        bar = new QMenuBar(this);
+        bar->setObjectName(objectName() + QStringLiteral("_menuBar"));
+        bar->setNativeMenuBar(false);
+        static_cast<QVBoxLayout*>(layout())->setMenuBar(bar);
+    }
+    return bar;
+}
+
+QMenu* Form::addMenu(const QString& name, const QString& caption)
+{
+    QMenu* menu = menuBar()->addMenu(caption);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    return menu;
+}
+
+QAction* Form::addEntry(QMenu* menu, const QString& name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+void Form::place(QWidget* child, double left, double top, double width, double height)
+{
+    child->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height));
+}
+
+QList<Form*> Form::loadedForms()
+{
+    return registry();
+}
+
+void Form::load()
+{
+    if (loaded)
+        return;
+    loaded = true;
+    registry().append(this);
+    formLoad();
+}
+
+void Form::showForm()
+{
+    load();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+bool Form::unload()
+{
+    if (!loaded)
+        return true;
+    close();
+    return !loaded;
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    if (!loaded || unloading) {
+        event->accept();
+        return;
+    }
+    if (!queryUnload()) {
+        event->ignore();
+        return;
+    }
+    unloading = true;
+    formUnload();
+    loaded = false;
+    registry().removeAll(this);
+    event->accept();
+    emit unloaded();
+    deleteLater();
+}
+
+bool Form::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+        // Once the window manager has framed the window, take the frame out of the outer size
+        // that was asked for.
+        const QSize extra = frameExtra();
+        if ((wantedWidth || wantedHeight) && extra != lastExtra)
+            applyOuterSize();
+        if (placementToRedo && !extra.isNull())
+            std::exchange(placementToRedo, nullptr)();
+    }
+    return handled;
+}
+
+} // namespace ui

@@ -1,0 +1,127 @@
+#include "QtPlatform.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace ui {
+
+QtPlatform::QtPlatform(QString title)
+    : defaultTitle(std::move(title))
+{
+    setPlatform(this);
+}
+
+QtPlatform::~QtPlatform()
+{
+    setPlatform(nullptr);
+}
+
+int QtPlatform::messageBox(const QString& prompt, int code, const QString& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(prompt);
+    box.setWindowTitle(title.isEmpty() ? defaultTitle : title);
+    switch (code & 0x70) {
+    case 16: box.setIcon(QMessageBox::Critical); break;
+    case 32: box.setIcon(QMessageBox::Question); break;
+    case 48: box.setIcon(QMessageBox::Warning); break;
+    case 64: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    const bool yesNo = (code & 7) == MsgYesNo;
+    if (yesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+
+    if (code & MsgSystemModal) {
+        // Must not be missed: above every window, raised, focused, and flagged to the desktop.
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        QTimer::singleShot(0, &box, [&box] {
+            box.raise();
+            box.activateWindow();
+            QApplication::alert(&box);
+        });
+    }
+
+    const int pressed = box.exec();
+    if (!yesNo)
+        return ResultOk;
+    return pressed == QMessageBox::Yes ? ResultYes : ResultNo;
+}
+
+void QtPlatform::beep()
+{
+    QApplication::beep();
+}
+
+void QtPlatform::pumpEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+static double twipsPerPixel(bool horizontal)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 15.0;
+    const double dpi = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+double QtPlatform::twipsPerPixelX() const
+{
+    return twipsPerPixel(true);
+}
+
+double QtPlatform::twipsPerPixelY() const
+{
+    return twipsPerPixel(false);
+}
+
+QSizeF QtPlatform::screenSizeTwips() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QSize px = screen->geometry().size();
+    return {px.width() * twipsPerPixelX(), px.height() * twipsPerPixelY()};
+}
+
+QDateTime QtPlatform::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+bool QtPlatform::fileExists(const QString& path) const
+{
+    return QFileInfo(path).isFile();
+}
+
+bool QtPlatform::startProgram(const QString& program, const QStringList& arguments, QString* error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
+}
+
+void QtPlatform::endProgram()
+{
+    QCoreApplication::quit();
+}
+
+} // namespace ui

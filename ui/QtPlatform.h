@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Platform.h"
+
+namespace ui {
+
+// The platform of the running program: Qt's message boxes, screen, clock and processes.
+class QtPlatform : public Platform {
+public:
+    // defaultTitle: the title of a box shown without one.
+    explicit QtPlatform(QString defaultTitle);
+    ~QtPlatform() override;
+
+    int messageBox(const QString& prompt, int code, const QString& title) override;
+    void beep() override;
+    void pumpEvents() override;
+    double twipsPerPixelX() const override;
+    double twipsPerPixelY() const override;
+    QSizeF screenSizeTwips() const override;
+    QDateTime now() const override;
+    bool fileExists(const QString& path) const override;
+    bool startProgram(const QString& program, const QStringList& arguments, QString* error) override;
+    void endProgram() override;
+
+private:
+    QString defaultTitle;
+};
+
+} // namespace ui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace ui {
+
+// A window's outer position and size in twips, as the placement and main window files see it.
+class WindowGeometry {
+public:
+    virtual ~WindowGeometry() = default;
+
+    virtual QString formName() const = 0;
+    virtual double leftTw() const = 0;
+    virtual double topTw() const = 0;
+    virtual double widthTw() const = 0;
+    virtual double heightTw() const = 0;
+    virtual void setLeftTw(double left) = 0;
+    virtual void setTopTw(double top) = 0;
+
+    // A window placed before the window manager has framed it does not yet know its outer
+    // size; placement that depends on it is done again, once, when the frame is known.
+    virtual void redoWhenFramed(std::function<void()> placement) { (void)placement; }
+};
+
+} // namespace ui
