@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds Vantorel and starts it (`./setup.sh run`) or runs every test (`./setup.sh test`).
+# Installs the Debian packages it needs first, only those that are missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+what=${1:-run}
+build_packages=(cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core)
+test_packages=(xvfb xauth xdotool x11-utils openbox)
+
+packages=("${build_packages[@]}")
+[ "$what" = test ] && packages+=("${test_packages[@]}")
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake --preset default >/dev/null
+cmake --build --preset default --parallel "$(nproc)"
+
+case "$what" in
+run) exec ./build/vantorel ;;
+test) exec ctest --preset default ;;
+*) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac

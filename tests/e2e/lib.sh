@@ -1,0 +1,71 @@
+# Helpers for the end-to-end scripts: a window manager, the program, its windows.
+
+program_pid=""
+
+step() { echo "e2e: $*"; }
+fail() { echo "e2e FAILED: $*" >&2; exit 1; }
+expect_eq() { [ "$1" = "$2" ] || fail "$3: got '$1', expected '$2'"; }
+
+# wait_for WHAT COMMAND...: retries COMMAND for up to 10 s.
+wait_for() {
+    local what=$1; shift
+    for _ in $(seq 100); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    fail "timed out waiting: $what"
+}
+
+start_wm() {
+    openbox --sm-disable >/dev/null 2>&1 &
+    wait_for "openbox" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
+    # It sets the property before it manages windows; give it a moment to finish starting.
+    sleep 1
+}
+
+start_program() {
+    "$@" >>"${work:-/tmp}/program.log" 2>&1 &
+    program_pid=$!
+}
+
+stop_program() {
+    if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+        kill "$program_pid" 2>/dev/null || true
+    fi
+}
+
+wait_for_exit() {
+    wait_for "program exit" bash -c "! kill -0 $program_pid"
+    program_pid=""
+}
+
+# The main window, once it is shown and the splash has gone.
+main_window() {
+    local id=""
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null | head -n1 || true)
+        if [ -n "$id" ] && ! xdotool search --onlyvisible --name '^About ' >/dev/null 2>&1; then
+            if xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
+                sleep 0.3
+                echo "$id"
+                return 0
+            fi
+        fi
+        sleep 0.1
+    done
+    fail "the main window did not appear"
+}
+
+# frame_geometry WIN: frame left, top, width, height, then client width and height, in pixels.
+frame_geometry() {
+    local info ext l r t b
+    info=$(xwininfo -id "$1")
+    ext=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,//g')
+    read -r l r t b <<<"$ext"
+    local x y w h
+    x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+    w=$(awk '/Width:/ {print $2}' <<<"$info")
+    h=$(awk '/Height:/ {print $2}' <<<"$info")
+    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b)) $w $h"
+}

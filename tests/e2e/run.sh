@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb with openbox, drives it with the keyboard and checks the
+# files it writes. Usage: run.sh PATH-TO-vantorel
+set -euo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+    bin=$(readlink -f "$1")
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$bin"
+fi
+bin=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+
+start_wm
+
+# A copy of the executable in a folder of its own: its data files land beside it.
+work=$(mktemp -d)
+trap 'stop_program; rm -rf "$work"' EXIT
+cp "$bin" "$work/vantorel"
+
+step "first start: main window at the top edge, centred"
+start_program "$work/vantorel"
+win=$(main_window)
+read -r fx fy fw fh cw ch < <(frame_geometry "$win")
+screen_w=$(xwininfo -root | awk '/Width:/ {print $2}')
+expect_eq "$fy" 0 "frame top"
+centre=$(( (screen_w - cw) / 2 ))
+(( fx >= centre - 1 && fx <= centre + 1 )) || fail "frame left $fx, expected about $centre"
+shown_h=$fh
+
+step "View > Hide Date/Time from the keyboard"
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+v
+sleep 0.3
+xdotool key Return
+wait_for "window shrinks" bash -c "[ \$(xwininfo -id $win | awk '/Height:/ {print \$2}') -lt $ch ]"
+read -r fx fy fw fh cw ch < <(frame_geometry "$win")
+# 640 twips at 15 twips a pixel.
+expect_eq "$fh" 43 "outer height with the clock hidden"
+
+step "move the window, then File > Exit"
+xdotool windowmove "$win" 130 200
+wait_for "window moved" bash -c "[ \"\$(frame_geometry $win | cut -d' ' -f1-2)\" != '$fx $fy' ]"
+read -r fx fy fw fh cw ch < <(frame_geometry "$win")
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
+sleep 0.3
+xdotool key x
+wait_for_exit
+
+expected=$(printf '%d\r\n%d\r\n%d\r\n%d\r\n#FALSE#\r\n' $((fy * 15)) $((fx * 15)) $((fh * 15)) $((fw * 15)) | od -An -c)
+actual=$(od -An -c "$work/FORMMAIN.DAT")
+[ "$expected" = "$actual" ] || fail "FORMMAIN.DAT is$actual, expected$expected"
+
+step "second start: the window comes back where it was, clock still hidden"
+start_program "$work/vantorel"
+win=$(main_window)
+read -r gx gy gw gh _ _ < <(frame_geometry "$win")
+expect_eq "$gx $gy $gw $gh" "$fx $fy $fw $fh" "frame geometry after restart"
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
+sleep 0.3
+xdotool key x
+wait_for_exit
+[ "$(od -An -c "$work/FORMMAIN.DAT")" = "$expected" ] || fail "FORMMAIN.DAT changed on an unchanged run"
+
+echo "e2e: all steps passed"
