@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 what=${1:-run}
-build_packages=(cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core)
+build_packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 test_packages=(xvfb xauth xdotool x11-utils openbox)
 
 packages=("${build_packages[@]}")
