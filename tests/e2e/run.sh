@@ -8,6 +8,8 @@ if [ "${1:-}" != "--inner" ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$bin"
 fi
 bin=$2
+# The real program on the real (virtual) display, whatever the test runner set.
+export QT_QPA_PLATFORM=xcb
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
