@@ -1,0 +1,109 @@
+#include "ui/Form.h"
+#include "ui/ScriptedPlatform.h"
+
+#include <QTest>
+
+namespace {
+
+// Counts its open and close steps.
+class Counted : public ui::Form {
+public:
+    explicit Counted(int* opens, int* closes) : ui::Form("frmCounted"), opens(opens), closes(closes) {}
+    int* opens;
+    int* closes;
+
+protected:
+    void formLoad() override { ++*opens; }
+    void formUnload() override { ++*closes; }
+};
+
+} // namespace
+
+class TestForm : public QObject {
+    Q_OBJECT
+private slots:
+    void loadRunsOpenStepsOnce();
+    void closeRunsCloseStepsAndUnloads();
+    void outerSizeComesOutAsAsked();
+    void twipsFollowTheScreen_data();
+    void twipsFollowTheScreen();
+};
+
+void TestForm::loadRunsOpenStepsOnce()
+{
+    ui::ScriptedPlatform platform;
+    int opens = 0, closes = 0;
+    QPointer<Counted> slot;
+    Counted* first = ui::showForm(slot, &opens, &closes);
+    Counted* again = ui::showForm(slot, &opens, &closes);
+    QCOMPARE(again, first);
+    QCOMPARE(opens, 1);
+    QVERIFY(first->isVisible());
+    QVERIFY(ui::Form::loadedForms().contains(first));
+    first->hide(); // hiding keeps it loaded with its contents
+    QCOMPARE(ui::showForm(slot, &opens, &closes), first);
+    QCOMPARE(opens, 1);
+    first->unload();
+}
+
+void TestForm::closeRunsCloseStepsAndUnloads()
+{
+    ui::ScriptedPlatform platform;
+    int opens = 0, closes = 0;
+    QPointer<Counted> slot;
+    Counted* first = ui::showForm(slot, &opens, &closes);
+    QVERIFY(first->close());
+    QCOMPARE(closes, 1);
+    QVERIFY(!first->isLoaded());
+    QVERIFY(!ui::Form::loadedForms().contains(first));
+    first->close(); // closing a closed window runs nothing
+    QCOMPARE(closes, 1);
+
+    // The next opening is a fresh window with its open steps.
+    Counted* second = ui::showForm(slot, &opens, &closes);
+    QCOMPARE(opens, 2);
+    QVERIFY(second->isLoaded());
+    QTRY_VERIFY(!slot.isNull() && slot == second);
+    second->unload();
+    QCOMPARE(closes, 2);
+    QTRY_VERIFY(slot.isNull()); // unloading deletes the window
+}
+
+void TestForm::outerSizeComesOutAsAsked()
+{
+    ui::ScriptedPlatform platform;
+    ui::Form form("frmSized");
+    form.setWidthTw(3000);
+    form.setHeightTw(1500);
+    form.show();
+    // Once framed, the frame is inside the asked-for size, not added to it.
+    QTRY_VERIFY(form.frameGeometry().size() != form.size());
+    QCOMPARE(form.widthTw(), 3000.0);
+    QCOMPARE(form.heightTw(), 1500.0);
+    QVERIFY(form.width() < 200);
+}
+
+void TestForm::twipsFollowTheScreen_data()
+{
+    QTest::addColumn<double>("twipsPerPixel");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("96 dpi") << 15.0 << 200;
+    QTest::newRow("144 dpi") << 10.0 << 300;
+    QTest::newRow("192 dpi") << 7.5 << 400;
+}
+
+void TestForm::twipsFollowTheScreen()
+{
+    QFETCH(double, twipsPerPixel);
+    QFETCH(int, pixels);
+    ui::ScriptedPlatform platform;
+    platform.twipsPerPixel = twipsPerPixel;
+    QWidget w;
+    ui::Form::place(&w, 1500, 750, 3000, 300);
+    QCOMPARE(w.width(), pixels);
+    QCOMPARE(w.x(), pixels / 2);
+    QCOMPARE(ui::roundTwips(ui::pixelsToTwipsX(w.x())), 1500);
+}
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"
