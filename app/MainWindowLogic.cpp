@@ -61,7 +61,7 @@ void Save_Form_Info(const MainWindowOps& w)
     const qint32 height = ui::roundTwips(w.heightTw());
     const qint32 width = ui::roundTwips(w.widthTw());
     const bool clock = w.clockVisible();
-    common::runFileOperation(common::FileOp::Write, [&] {
+    common::runFileOperation(common::FileOp::Write, QString::fromLatin1(kMainWindowFile), [&] {
         common::FieldWriter out(QString::fromLatin1(kMainWindowFile));
         out.writeLine({Field::ofInteger(top)});
         out.writeLine({Field::ofInteger(left)});
@@ -75,7 +75,7 @@ void Save_Form_Info(const MainWindowOps& w)
 void Load_Form_Info(MainWindowOps& w)
 {
     common::makeDataDirectoryCurrent();
-    common::runFileOperation(common::FileOp::Read, [&] {
+    common::runFileOperation(common::FileOp::Read, QString::fromLatin1(kMainWindowFile), [&] {
         common::FieldReader in(QString::fromLatin1(kMainWindowFile));
         const qint32 top = in.readInt32();
         const qint32 left = in.readInt32();

@@ -26,7 +26,7 @@ void Save_Form_Pos(qint32 left, qint32 top, const QString& name)
 {
     const QString file = placementFile(name);
     makeDataDirectoryCurrent();
-    runFileOperation(FileOp::Write, [&] {
+    runFileOperation(FileOp::Write, file, [&] {
         FieldWriter out(file);
         out.writeLine({Field::ofInteger(left)});
         out.writeLine({Field::ofInteger(top)});
@@ -38,7 +38,7 @@ void Load_Form_Pos(QVariant& left, qint32& top, const QString& name)
 {
     const QString file = placementFile(name);
     makeDataDirectoryCurrent();
-    runFileOperation(FileOp::Read, [&] {
+    runFileOperation(FileOp::Read, file, [&] {
         FieldReader in(file);
         left = in.readUntyped();
         top = in.readInt32();

@@ -193,7 +193,7 @@ void TestFieldFile::encodingRoundTrip()
     TempDataDir dir;
     ui::ScriptedPlatform platform;
     makeDataDirectoryCurrent();
-    QVERIFY(runFileOperation(FileOp::Write, [&] {
+    QVERIFY(runFileOperation(FileOp::Write, "X.DAT", [&] {
         FieldWriter out("X.DAT");
         out.writeLine({Field::ofText(text), Field::ofInteger(1)});
         out.close();
@@ -204,7 +204,7 @@ void TestFieldFile::encodingRoundTrip()
 
     QString back;
     qint32 one = 0;
-    QVERIFY(runFileOperation(FileOp::Read, [&] {
+    QVERIFY(runFileOperation(FileOp::Read, "X.DAT", [&] {
         FieldReader in("X.DAT");
         back = in.readText();
         one = in.readInt32();
@@ -229,7 +229,7 @@ void TestFieldFile::missingFileIsSilent()
     ui::ScriptedPlatform platform;
     makeDataDirectoryCurrent();
     qint32 value = 42;
-    QVERIFY(!runFileOperation(FileOp::Read, [&] {
+    QVERIFY(!runFileOperation(FileOp::Read, "NONE.DAT", [&] {
         FieldReader in("NONE.DAT");
         value = in.readInt32();
     }));
@@ -245,7 +245,7 @@ void TestFieldFile::shortFileShowsOneBoxAndKeepsWhatWasRead()
     makeDataDirectoryCurrent();
     qint32 a = 0, b = 0, c = -1;
     const int before = openDescriptors();
-    QVERIFY(!runFileOperation(FileOp::Read, [&] {
+    QVERIFY(!runFileOperation(FileOp::Read, "S.DAT", [&] {
         FieldReader in("S.DAT");
         a = in.readInt32();
         b = in.readInt32();
@@ -268,7 +268,7 @@ void TestFieldFile::failedSaveLeavesOldFileWhole()
     const QByteArray old = "\"old\"\r\n\"content\"\r\n";
     dir.write("K.DAT", old);
     makeDataDirectoryCurrent();
-    QVERIFY(!runFileOperation(FileOp::Write, [&] {
+    QVERIFY(!runFileOperation(FileOp::Write, "K.DAT", [&] {
         FieldWriter out("K.DAT");
         out.writeLine({Field::ofText("new")});
         throw FileError(FileError::DiskFull, "No space left on device");
@@ -286,7 +286,7 @@ void TestFieldFile::unwritableFileShowsTheSystemReason()
     ui::ScriptedPlatform platform;
     QVERIFY(QDir(dir.path(".")).mkdir("D.DAT")); // a folder where the file should be
     makeDataDirectoryCurrent();
-    QVERIFY(!runFileOperation(FileOp::Write, [&] {
+    QVERIFY(!runFileOperation(FileOp::Write, "D.DAT", [&] {
         FieldWriter out("D.DAT");
         out.writeLine({Field::ofInteger(1)});
         out.close();
@@ -302,7 +302,7 @@ void TestFieldFile::writingReplacesTheWholeFile()
     ui::ScriptedPlatform platform;
     dir.write("R.DAT", "1\r\n2\r\n3\r\n4\r\n5\r\n");
     makeDataDirectoryCurrent();
-    QVERIFY(runFileOperation(FileOp::Write, [&] {
+    QVERIFY(runFileOperation(FileOp::Write, "R.DAT", [&] {
         FieldWriter out("R.DAT");
         out.writeLine({Field::ofInteger(9)});
         out.close();

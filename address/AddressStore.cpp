@@ -1,0 +1,165 @@
+#include "AddressStore.h"
+
+#include "common/DataDir.h"
+#include "common/FieldFile.h"
+#include "common/FileErrorRule.h"
+#include "ui/Platform.h"
+
+namespace address {
+
+using common::Field;
+using common::FileError;
+
+AddressStore& store()
+{
+    static AddressStore book;
+    return book;
+}
+
+WindowLayer& windowLayer()
+{
+    static WindowLayer layer;
+    return layer;
+}
+
+void Save_Current_Record()
+{
+    if (windowLayer().saveCurrentRecord)
+        windowLayer().saveCurrentRecord();
+}
+
+void Show_Current_Record()
+{
+    if (windowLayer().showCurrentRecord)
+        windowLayer().showCurrentRecord();
+}
+
+namespace {
+
+std::unique_ptr<Progress> openProgress()
+{
+    return windowLayer().openProgress ? windowLayer().openProgress() : nullptr;
+}
+
+// Marks the store busy while a loop pumps events.
+struct BusyGuard {
+    BusyGuard() { store().busy = true; }
+    ~BusyGuard() { store().busy = false; }
+};
+
+const QString& fileName()
+{
+    static const QString name = QString::fromLatin1(kAddressFile);
+    return name;
+}
+
+} // namespace
+
+void Load_Address_Book()
+{
+    AddressStore& book = store();
+    BusyGuard busy;
+    common::makeDataDirectoryCurrent();
+    std::unique_ptr<Progress> progress;
+    common::runFileOperation(common::FileOp::Read, fileName(), [&] {
+        common::FieldReader in(fileName());
+        const qint16 count = in.readInt16();
+        qint16 current = in.readInt16();
+        if (count < 0)
+            throw FileError(FileError::TypeMismatch,
+                            QStringLiteral("The address book \"%1\" is damaged: its header gives %2 records. "
+                                           "The book opens empty.")
+                                .arg(fileName())
+                                .arg(count));
+        // A current record outside the book would display nothing that exists.
+        if (count > 0 && (current < 1 || current > count))
+            current = 1;
+        book.CurrentRecord = current;
+
+        progress = openProgress();
+        if (progress)
+            progress->setMaximum(count);
+        book.Records = QList<AddressRecord>(count);
+        for (int i = 1; i <= count; ++i) {
+            AddressRecord& r = book.record(i);
+            for (int f = 0; f < AddressRecord::FieldCount; ++f)
+                r[f] = in.readText();
+            if (progress)
+                progress->setValue(i);
+            ui::platform().pumpEvents();
+        }
+    });
+}
+
+void Save_Address_Book()
+{
+    const AddressStore& book = store();
+    BusyGuard busy;
+    common::makeDataDirectoryCurrent();
+    std::unique_ptr<Progress> progress = openProgress();
+    if (progress) {
+        progress->setCaption(QStringLiteral("Saving Address Book"));
+        progress->setMaximum(book.RecordCount());
+    }
+    common::runFileOperation(common::FileOp::Write, fileName(), [&] {
+        common::FieldWriter out(fileName());
+        out.writeLine({Field::ofInteger(book.RecordCount()), Field::ofInteger(book.CurrentRecord)});
+        for (int i = 1; i <= book.RecordCount(); ++i) {
+            const AddressRecord& r = book.record(i);
+            for (int f = 0; f < AddressRecord::FieldCount; ++f)
+                out.writeLine({Field::ofText(r[f])});
+            if (progress)
+                progress->setValue(i);
+            ui::platform().pumpEvents();
+        }
+        out.close();
+    });
+}
+
+bool Add_Record()
+{
+    AddressStore& book = store();
+    if (book.RecordCount() >= kMaxRecords) {
+        ui::platform().messageBox(
+            QStringLiteral("The address book is full: it holds %1 records, the most it can hold. "
+                           "Delete a record before adding another.")
+                .arg(kMaxRecords),
+            ui::MsgOkExclamation, QStringLiteral("Address Book"));
+        return false;
+    }
+    book.Records.append(AddressRecord{});
+    book.CurrentRecord = book.RecordCount();
+    return true;
+}
+
+void Delete_Current_Record()
+{
+    AddressStore& book = store();
+    if (book.RecordCount() < 1 || book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
+        return;
+    book.Records.removeAt(book.CurrentRecord - 1);
+    if (book.RecordCount() < book.CurrentRecord)
+        book.CurrentRecord -= 1;
+}
+
+void Sort_Records()
+{
+    Save_Current_Record();
+    AddressStore& book = store();
+    if (book.RecordCount() > 1) {
+        std::vector<QString> keys;
+        keys.reserve(book.RecordCount());
+        for (const AddressRecord& r : book.Records)
+            keys.push_back(sortKey(r[AddressRecord::Name]));
+        const std::vector<int> order = sortOrder(keys);
+        QList<AddressRecord> sorted;
+        sorted.reserve(book.RecordCount());
+        for (int i : order)
+            sorted.append(std::move(book.Records[i]));
+        book.Records = std::move(sorted);
+    }
+    Show_Current_Record();
+    ui::platform().messageBox(QStringLiteral("Done Sorting records!"), ui::MsgOkInformation, QStringLiteral("Completed!"));
+}
+
+} // namespace address

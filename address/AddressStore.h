@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace address {
+
+// One contact: twelve text fields, in the order of the file, the window and print.
+struct AddressRecord {
+    enum FieldIndex { Name, Company, Phone, WorkPhone, Email, Fax, Address1, Address2, Address3, Address4, Address5, Memo };
+    static constexpr int FieldCount = 12;
+
+    std::array<QString, FieldCount> fields;
+
+    QString& operator[](int i) { return fields[i]; }
+    const QString& operator[](int i) const { return fields[i]; }
+    bool operator==(const AddressRecord&) const = default;
+};
+
+inline constexpr int kMaxRecords = 32767;
+
+// The address book in memory, for the whole run.
+struct AddressStore {
+    QList<AddressRecord> Records; // record i (from 1) is Records[i - 1]
+    qint16 CurrentRecord = 0;
+    // A load or save loop is running and pumping events: nothing may change the store.
+    bool busy = false;
+
+    qint16 RecordCount() const { return static_cast<qint16>(Records.size()); }
+    AddressRecord& record(int index) { return Records[index - 1]; }
+    const AddressRecord& record(int index) const { return Records[index - 1]; }
+};
+
+AddressStore& store();
+
+// The progress window of a load or save, shown and centred while it exists.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void setCaption(const QString& caption) = 0;
+    virtual void setMaximum(int maximum) = 0;
+    virtual void setValue(int value) = 0;
+};
+
+// What the address book window supplies to the store. Empty members do nothing.
+struct WindowLayer {
+    std::function<void()> saveCurrentRecord;
+    std::function<void()> showCurrentRecord;
+    std::function<std::unique_ptr<Progress>()> openProgress;
+};
+WindowLayer& windowLayer();
+
+// Copy the displayed fields into Records(CurrentRecord), and display that record.
+void Save_Current_Record();
+void Show_Current_Record();
+
+inline constexpr const char* kAddressFile = "ADDRESS.DAT";
+
+void Load_Address_Book();
+void Save_Address_Book();
+// Appends an empty record and makes it current; a full book says so and changes nothing.
+bool Add_Record();
+void Delete_Current_Record();
+// The whole command: commit, sort by name, display, report.
+void Sort_Records();
+
+// The sort key of a name: upper case, compared by character code.
+QString sortKey(const QString& name);
+// The order in which the exchange sort leaves the records (a permutation of 0..n-1: position
+// i of the result holds old record order[i]), found in O(n log n).
+std::vector<int> sortOrder(const std::vector<QString>& keys);
+
+} // namespace address

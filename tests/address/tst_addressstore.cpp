@@ -1,0 +1,448 @@
+#include "address/AddressStore.h"
+#include "address/SortReference.h"
+#include "support/TempDataDir.h"
+#include "ui/ScriptedPlatform.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace address;
+
+namespace {
+
+AddressRecord named(const QString& name, const QString& memo = QString())
+{
+    AddressRecord r;
+    r[AddressRecord::Name] = name;
+    r[AddressRecord::Company] = name + " Ltd";
+    r[AddressRecord::Memo] = memo;
+    return r;
+}
+
+void setBook(const QStringList& names, int current)
+{
+    store().Records.clear();
+    for (const QString& n : names)
+        store().Records.append(named(n));
+    store().CurrentRecord = static_cast<qint16>(current);
+}
+
+QStringList names()
+{
+    QStringList out;
+    for (const AddressRecord& r : store().Records)
+        out << r[AddressRecord::Name];
+    return out;
+}
+
+// Records what the store asks of its progress window.
+struct ProgressLog {
+    QStringList events;
+    int open = 0;
+};
+
+class RecordingProgress : public Progress {
+public:
+    explicit RecordingProgress(ProgressLog& log) : log(log) { ++log.open; log.events << "open"; }
+    ~RecordingProgress() override { --log.open; log.events << "close"; }
+    void setCaption(const QString& c) override { log.events << "caption " + c; }
+    void setMaximum(int m) override { log.events << QString("max %1").arg(m); }
+    void setValue(int v) override { last = v; }
+    ProgressLog& log;
+    int last = 0;
+};
+
+QByteArray recordLines(const QStringList& fields)
+{
+    QByteArray out;
+    for (const QString& f : fields)
+        out += "\"" + f.toLatin1() + "\"\r\n";
+    return out;
+}
+
+QStringList twelve(const QString& name)
+{
+    QStringList f{name};
+    while (f.size() < 12)
+        f << QString();
+    return f;
+}
+
+std::vector<QString> keysOf(const std::vector<int>& ranks)
+{
+    std::vector<QString> keys;
+    for (int r : ranks)
+        keys.push_back(QString(QChar(u'A' + r)));
+    return keys;
+}
+
+} // namespace
+
+class TestAddressStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void deleteCurrent_data();
+    void deleteCurrent();
+    void addToEmptyBook();
+    void addToFullBookChangesNothing();
+
+    void saveWritesTheLayout();
+    void emptyBookIsTheHeaderAlone();
+    void roundTrip();
+    void missingFileIsAnEmptyBookSilently();
+    void fileEndingInsideARecord();
+    void recordsAfterTheCountAreDropped();
+    void damagedHeader_data();
+    void damagedHeader();
+    void failedSaveKeepsTheStoreAndTheFile();
+
+    void sortExamples_data();
+    void sortExamples();
+    void sortKeepsCurrentRecordAndReports();
+    void fastSortMatchesExchangeSortOnEverySmallBook();
+    void fastSortMatchesExchangeSortOnRandomBooks();
+    void fastSortMatchesExchangeSortOnFullBooks();
+
+private:
+    ProgressLog progress;
+    int shows = 0;
+    int commits = 0;
+};
+
+void TestAddressStore::init()
+{
+    store() = AddressStore{};
+    progress = {};
+    shows = commits = 0;
+    windowLayer().openProgress = [this] { return std::make_unique<RecordingProgress>(progress); };
+    windowLayer().showCurrentRecord = [this] { ++shows; };
+    windowLayer().saveCurrentRecord = [this] { ++commits; };
+}
+
+void TestAddressStore::cleanup()
+{
+    windowLayer() = WindowLayer{};
+}
+
+void TestAddressStore::deleteCurrent_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("currentAfter");
+    QTest::newRow("5 at 3") << 5 << 3 << QStringList{"r1", "r2", "r4", "r5"} << 3;
+    QTest::newRow("5 at 5") << 5 << 5 << QStringList{"r1", "r2", "r3", "r4"} << 4;
+    QTest::newRow("5 at 1") << 5 << 1 << QStringList{"r2", "r3", "r4", "r5"} << 1;
+    QTest::newRow("only record") << 1 << 1 << QStringList{} << 0;
+}
+
+void TestAddressStore::deleteCurrent()
+{
+    QFETCH(int, count);
+    QFETCH(int, current);
+    QFETCH(QStringList, after);
+    QFETCH(int, currentAfter);
+    QStringList before;
+    for (int i = 1; i <= count; ++i)
+        before << QString("r%1").arg(i);
+    setBook(before, current);
+    Delete_Current_Record();
+    QCOMPARE(names(), after);
+    QCOMPARE(int(store().RecordCount()), after.size());
+    QCOMPARE(int(store().CurrentRecord), currentAfter);
+    // Whole records move, not just names.
+    for (const AddressRecord& r : store().Records)
+        QCOMPARE(r[AddressRecord::Company], r[AddressRecord::Name] + " Ltd");
+}
+
+void TestAddressStore::addToEmptyBook()
+{
+    ui::ScriptedPlatform platform;
+    QVERIFY(Add_Record());
+    QCOMPARE(int(store().RecordCount()), 1);
+    QCOMPARE(int(store().CurrentRecord), 1);
+    QCOMPARE(store().record(1), AddressRecord{});
+    QVERIFY(platform.boxes.isEmpty());
+}
+
+void TestAddressStore::addToFullBookChangesNothing()
+{
+    ui::ScriptedPlatform platform;
+    store().Records = QList<AddressRecord>(kMaxRecords);
+    store().CurrentRecord = 7;
+    QVERIFY(!Add_Record());
+    QCOMPARE(int(store().RecordCount()), kMaxRecords);
+    QCOMPARE(int(store().CurrentRecord), 7);
+    QCOMPARE(platform.boxes.size(), 1);
+    QVERIFY(platform.boxes[0].prompt.contains("32767"));
+}
+
+void TestAddressStore::saveWritesTheLayout()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    setBook({"Ann", "Bob", "Cy"}, 2);
+    store().record(3)[AddressRecord::Memo] = "two\r\nlines, with a comma";
+    Save_Address_Book();
+    QStringList third = twelve("Cy");
+    third[1] = "Cy Ltd";
+    third[11] = "two\r\nlines, with a comma";
+    QStringList first = twelve("Ann"), second = twelve("Bob");
+    first[1] = "Ann Ltd";
+    second[1] = "Bob Ltd";
+    QCOMPARE(dir.read("ADDRESS.DAT"), "3,2\r\n" + recordLines(first) + recordLines(second) + recordLines(third));
+    QCOMPARE(progress.events, (QStringList{"open", "caption Saving Address Book", "max 3", "close"}));
+    QVERIFY(platform.pumps >= 3);
+    QVERIFY(platform.boxes.isEmpty());
+}
+
+void TestAddressStore::emptyBookIsTheHeaderAlone()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    Save_Address_Book();
+    QCOMPARE(dir.read("ADDRESS.DAT"), QByteArray("0,0\r\n"));
+
+    // Header 0,0 reads as an empty book; the progress window opens and closes at once.
+    Load_Address_Book();
+    QCOMPARE(int(store().RecordCount()), 0);
+    QCOMPARE(progress.events.mid(4), (QStringList{"open", "max 0", "close"}));
+}
+
+void TestAddressStore::roundTrip()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    AddressRecord a;
+    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        a[f] = QString("field %1, \"quoted\"").arg(f);
+    a[AddressRecord::Name] = QString::fromUtf8("Жанна Петрова");
+    a[AddressRecord::Memo] = "line 1\r\nline 2\r\n\r\nline 4";
+    AddressRecord b = named(QString::fromUtf8("李小龍"));
+    store().Records = {a, b, AddressRecord{}};
+    store().CurrentRecord = 2;
+    Save_Address_Book();
+
+    store() = AddressStore{};
+    Load_Address_Book();
+    QCOMPARE(int(store().RecordCount()), 3);
+    QCOMPARE(int(store().CurrentRecord), 2);
+    a[3].replace('"', QChar(0x201D)); // the one documented change
+    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        a[f].replace('"', QChar(0x201D));
+    QCOMPARE(store().record(1), a);
+    QCOMPARE(store().record(2), b);
+    QCOMPARE(store().record(3), AddressRecord{});
+    QVERIFY(platform.boxes.isEmpty());
+    QCOMPARE(progress.open, 0);
+}
+
+void TestAddressStore::missingFileIsAnEmptyBookSilently()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    store().CurrentRecord = 4;
+    Load_Address_Book();
+    QCOMPARE(int(store().RecordCount()), 0);
+    QCOMPARE(int(store().CurrentRecord), 4);
+    QVERIFY(progress.events.isEmpty());
+    QVERIFY(platform.boxes.isEmpty());
+}
+
+void TestAddressStore::fileEndingInsideARecord()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    // Four records announced; the file stops after three fields of record 3.
+    const QByteArray damaged = "4,2\r\n" + recordLines(twelve("One")) + recordLines(twelve("Two"))
+                               + "\"Three\"\r\n\"Co\"\r\n\"555\"\r\n";
+    dir.write("ADDRESS.DAT", damaged);
+    bool progressUpAtBox = false;
+    platform.onBox = [&](const ui::ScriptedPlatform::Box&) { progressUpAtBox = progress.open == 1; };
+    Load_Address_Book();
+
+    QCOMPARE(platform.boxes.size(), 1);
+    QVERIFY(progressUpAtBox);
+    QCOMPARE(progress.open, 0);
+    QCOMPARE(int(store().RecordCount()), 4);
+    QCOMPARE(int(store().CurrentRecord), 2);
+    QCOMPARE(store().record(2)[AddressRecord::Name], QString("Two"));
+    QCOMPARE(store().record(3)[AddressRecord::Name], QString("Three"));
+    QCOMPARE(store().record(3)[AddressRecord::Phone], QString("555"));
+    QCOMPARE(store().record(3)[AddressRecord::WorkPhone], QString());
+    QCOMPARE(store().record(4), AddressRecord{});
+
+    // The first save over it keeps the damaged file; later saves leave that copy alone.
+    Save_Address_Book();
+    QCOMPARE(dir.read("ADDRESS.DAT.bak"), damaged);
+    QVERIFY(dir.read("ADDRESS.DAT").startsWith("4,2\r\n\"One\""));
+    store().record(1)[AddressRecord::Name] = "Changed";
+    Save_Address_Book();
+    QCOMPARE(dir.read("ADDRESS.DAT.bak"), damaged);
+    QCOMPARE(platform.boxes.size(), 1);
+}
+
+void TestAddressStore::recordsAfterTheCountAreDropped()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    dir.write("ADDRESS.DAT", "1,1\r\n" + recordLines(twelve("Kept")) + recordLines(twelve("Extra")));
+    Load_Address_Book();
+    QCOMPARE(names(), QStringList{"Kept"});
+    Save_Address_Book();
+    QCOMPARE(dir.read("ADDRESS.DAT"), "1,1\r\n" + recordLines(twelve("Kept")));
+    QVERIFY(!dir.exists("ADDRESS.DAT.bak"));
+    QVERIFY(platform.boxes.isEmpty());
+}
+
+void TestAddressStore::damagedHeader_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("current");
+    QTest::newRow("negative count") << QByteArray("-2,1\r\n") << 1 << 0 << 0;
+    QTest::newRow("count over 16 bits") << QByteArray("40000,1\r\n") << 1 << 0 << 0;
+    QTest::newRow("current past the end") << QByteArray("1,9\r\n") << 0 << 1 << 1;
+    QTest::newRow("current zero") << QByteArray("1,0\r\n") << 0 << 1 << 1;
+    QTest::newRow("current negative") << QByteArray("1,-4\r\n") << 0 << 1 << 1;
+    QTest::newRow("header cut short") << QByteArray("1") << 1 << 0 << 0;
+}
+
+void TestAddressStore::damagedHeader()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(int, boxes);
+    QFETCH(int, count);
+    QFETCH(int, current);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    dir.write("ADDRESS.DAT", header + recordLines(twelve("Solo")));
+    Load_Address_Book();
+    QCOMPARE(platform.boxes.size(), boxes);
+    QCOMPARE(int(store().RecordCount()), count);
+    QCOMPARE(int(store().CurrentRecord), current);
+}
+
+void TestAddressStore::failedSaveKeepsTheStoreAndTheFile()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    QVERIFY(QDir(dir.path(".")).mkdir("ADDRESS.DAT"));
+    setBook({"Ann"}, 1);
+    bool progressUpAtBox = false;
+    platform.onBox = [&](const ui::ScriptedPlatform::Box&) { progressUpAtBox = progress.open == 1; };
+    Save_Address_Book();
+    QCOMPARE(platform.boxes.size(), 1);
+    QVERIFY(progressUpAtBox);
+    QCOMPARE(progress.open, 0);
+    QCOMPARE(names(), QStringList{"Ann"});
+    QVERIFY(!store().busy);
+}
+
+void TestAddressStore::sortExamples_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    // B1 and B2 have equal keys: the exchange with A reverses them.
+    QTest::newRow("B1 B2 A") << QStringList{"b", "B", "A"} << QStringList{"A", "B", "b"};
+    QTest::newRow("case-blind") << QStringList{"bob", "Alice", "alan"} << QStringList{"alan", "Alice", "bob"};
+    QTest::newRow("empty name first, digits before letters")
+        << QStringList{"zed", "", "42 Club", "Zed"} << QStringList{"", "42 Club", "zed", "Zed"};
+    QTest::newRow("prefix is smaller") << QStringList{"Anna", "Ann"} << QStringList{"Ann", "Anna"};
+}
+
+void TestAddressStore::sortExamples()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    ui::ScriptedPlatform platform;
+    setBook(before, 1);
+    Sort_Records();
+    QCOMPARE(names(), after);
+}
+
+void TestAddressStore::sortKeepsCurrentRecordAndReports()
+{
+    ui::ScriptedPlatform platform;
+    setBook({"c", "b", "a"}, 2);
+    Sort_Records();
+    QCOMPARE(int(store().CurrentRecord), 2);
+    QCOMPARE(names(), (QStringList{"a", "b", "c"}));
+    QCOMPARE(commits, 1);
+    QCOMPARE(shows, 1);
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(platform.boxes[0].prompt, QString("Done Sorting records!"));
+    QCOMPARE(platform.boxes[0].code, 64);
+    QCOMPARE(platform.boxes[0].title, QString("Completed!"));
+
+    setBook({"only"}, 1);
+    Sort_Records();
+    QCOMPARE(platform.boxes.size(), 2);
+    setBook({}, 0);
+    Sort_Records();
+    QCOMPARE(platform.boxes.size(), 3);
+}
+
+void TestAddressStore::fastSortMatchesExchangeSortOnEverySmallBook()
+{
+    // Every book of up to 8 records over 4 distinct keys.
+    for (int n = 0; n <= 8; ++n) {
+        std::vector<int> ranks(n, 0);
+        while (true) {
+            const std::vector<QString> keys = keysOf(ranks);
+            if (sortOrder(keys) != exchangeSortOrder(keys))
+                QFAIL(qPrintable(QString("differs for %1").arg(QStringList(keys.begin(), keys.end()).join(' '))));
+            int i = 0;
+            while (i < n && ++ranks[i] == 4)
+                ranks[i++] = 0;
+            if (i == n)
+                break;
+        }
+    }
+}
+
+void TestAddressStore::fastSortMatchesExchangeSortOnRandomBooks()
+{
+    QRandomGenerator rng(20261220);
+    for (int round = 0; round < 3000; ++round) {
+        const int n = rng.bounded(1, 200);
+        const int distinct = rng.bounded(1, 12);
+        std::vector<int> ranks(n);
+        for (int& r : ranks)
+            r = rng.bounded(distinct);
+        if (round % 10 == 1)
+            std::sort(ranks.begin(), ranks.end());
+        if (round % 10 == 2)
+            std::sort(ranks.rbegin(), ranks.rend());
+        const std::vector<QString> keys = keysOf(ranks);
+        QCOMPARE(sortOrder(keys), exchangeSortOrder(keys));
+    }
+}
+
+void TestAddressStore::fastSortMatchesExchangeSortOnFullBooks()
+{
+    QRandomGenerator rng(7);
+    for (int distinct : {1, 3, 500}) {
+        std::vector<int> ranks(kMaxRecords);
+        for (int& r : ranks)
+            r = rng.bounded(distinct);
+        std::vector<QString> keys;
+        for (int r : ranks)
+            keys.push_back(QString::number(r).rightJustified(3, '0'));
+        // Ranks compare as the names do, and keep the reference fast enough to run here.
+        QCOMPARE(sortOrder(keys), exchangeSortOrder(ranks));
+    }
+    std::vector<int> reversed(kMaxRecords);
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    std::vector<QString> keys;
+    for (int r : reversed)
+        keys.push_back(QString::number(r).rightJustified(5, '0'));
+    QCOMPARE(sortOrder(keys), exchangeSortOrder(reversed));
+}
+
+QTEST_GUILESS_MAIN(TestAddressStore)
+#include "tst_addressstore.moc"
