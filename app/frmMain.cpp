@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "AboutBox.h"
+#include "address/AddressForms.h"
 #include "ui/AppIcon.h"
 #include "ui/Platform.h"
 
@@ -78,7 +79,8 @@ frmMain::frmMain()
     connect(exit, &QAction::triggered, this, [this] { unload(); });
 
     QMenu* mnuAccessories = addMenu(QStringLiteral("mnuAccessories"), QStringLiteral("&Accessories"));
-    addEntry(mnuAccessories, QStringLiteral("mnuAccAddress"), QStringLiteral("&Address Book"));
+    QAction* addressEntry = addEntry(mnuAccessories, QStringLiteral("mnuAccAddress"), QStringLiteral("&Address Book"));
+    connect(addressEntry, &QAction::triggered, this, [] { address::openAddressBook(); });
     addEntry(mnuAccessories, QStringLiteral("mnuAccessoriesAlarmClock"), QStringLiteral("A&larm Clock"));
     QMenu* todo = mnuAccessories->addMenu(QStringLiteral("&To Do List"));
     todo->setObjectName(QStringLiteral("mnuAccessoriesTodo"));

@@ -2,7 +2,11 @@
 
 #include "Platform.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QShortcutEvent>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
@@ -173,11 +177,37 @@ QList<Form*> Form::loadedForms()
     return registry();
 }
 
+void Form::watchAccessKeys()
+{
+    for (QWidget* w : findChildren<QWidget*>())
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
+            w->installEventFilter(this);
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event)
+{
+    // A control whose access key is also a menu title's hands the key to the menu: Alt+F opens
+    // File, as people expect, even beside a "&Fax:" label.
+    if (event->type() == QEvent::Shortcut && bar && watched != bar) {
+        auto* shortcut = static_cast<QShortcutEvent*>(event);
+        if (shortcut->isAmbiguous()) {
+            for (QAction* menu : bar->actions()) {
+                if (menu->isVisible() && QKeySequence::mnemonic(menu->text()) == shortcut->key()) {
+                    bar->setActiveAction(menu);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void Form::load()
 {
     if (loaded)
         return;
     loaded = true;
+    watchAccessKeys();
     registry().append(this);
     formLoad();
 }

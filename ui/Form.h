@@ -64,9 +64,11 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QSize frameExtra() const;
+    void watchAccessKeys();
     void applyOuterSize();
 
     QWidget* clientArea = nullptr;

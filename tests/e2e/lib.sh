@@ -56,6 +56,21 @@ main_window() {
     fail "the main window did not appear"
 }
 
+# wait_window TITLE-REGEX: the id of a shown window with that title.
+wait_window() {
+    local id=""
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        if [ -n "$id" ]; then
+            sleep 0.3
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no window titled $1 appeared"
+}
+
 # frame_geometry WIN: frame left, top, width, height, then client width and height, in pixels.
 frame_geometry() {
     local info ext l r t b

@@ -57,6 +57,35 @@ start_program "$work/vantorel"
 win=$(main_window)
 read -r gx gy gw gh _ _ < <(frame_geometry "$win")
 expect_eq "$gx $gy $gw $gh" "$fx $fy $fw $fh" "frame geometry after restart"
+
+step "Accessories > Address Book: add two records from the keyboard, then File > Exit"
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
+sleep 0.3
+xdotool key a
+book=$(wait_window '^Address Book$')
+xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
+sleep 0.3
+xdotool type --delay 10 "Ann Smith"
+xdotool key Return
+xdotool type --delay 10 "Acme, Inc."
+xdotool key ctrl+a
+sleep 0.3
+xdotool type --delay 10 "Bob Jones"
+# Enter walks the boxes down to the memo, where it starts a new line.
+for _ in $(seq 11); do xdotool key Return; done
+xdotool type --delay 10 "two"
+xdotool key Return
+xdotool type --delay 10 "lines"
+xdotool key --clearmodifiers alt+f
+sleep 0.3
+xdotool key x
+wait_for "address book closed" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
+rec() { printf '"%s"\r\n' "$@"; }
+expected_book=$( { printf '2,2\r\n'; rec "Ann Smith" "Acme, Inc." "" "" "" "" "" "" "" "" "" "";
+                   rec "Bob Jones" "" "" "" "" "" "" "" "" "" ""; printf '"two\r\nlines"\r\n'; } | od -An -c)
+[ "$(od -An -c "$work/ADDRESS.DAT")" = "$expected_book" ] || fail "ADDRESS.DAT is $(od -An -c "$work/ADDRESS.DAT")"
+[ "$(grep -c . "$work/frmAddressBook.dat")" = 2 ] || fail "frmAddressBook.dat was not written"
+
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
 sleep 0.3
 xdotool key x

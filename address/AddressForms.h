@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPointer>
+
+namespace address {
+
+class frmAddressBook;
+class frmAddressBookHelp;
+
+// The address book's windows, each either closed (empty) or loaded.
+struct AddressForms {
+    QPointer<frmAddressBook> addressBook;
+    QPointer<frmAddressBookHelp> help;
+};
+AddressForms& forms();
+
+// Accessories > Address Book: load it if it is closed, bring it forward.
+void openAddressBook();
+
+} // namespace address
