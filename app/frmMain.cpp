@@ -1,6 +1,8 @@
 #include "frmMain.h"
 
 #include "AboutBox.h"
+#include "Launcher.h"
+#include "alarm/frmAlarm_Clock.h"
 #include "address/AddressForms.h"
 #include "ui/AppIcon.h"
 #include "ui/Platform.h"
@@ -81,15 +83,14 @@ frmMain::frmMain()
     QMenu* mnuAccessories = addMenu(QStringLiteral("mnuAccessories"), QStringLiteral("&Accessories"));
     QAction* addressEntry = addEntry(mnuAccessories, QStringLiteral("mnuAccAddress"), QStringLiteral("&Address Book"));
     connect(addressEntry, &QAction::triggered, this, [] { address::openAddressBook(); });
-    addEntry(mnuAccessories, QStringLiteral("mnuAccessoriesAlarmClock"), QStringLiteral("A&larm Clock"));
+    QAction* alarmEntry = addEntry(mnuAccessories, QStringLiteral("mnuAccessoriesAlarmClock"), QStringLiteral("A&larm Clock"));
+    connect(alarmEntry, &QAction::triggered, this, [] { alarmclock::alarmClockCommand(); });
     QMenu* todo = mnuAccessories->addMenu(QStringLiteral("&To Do List"));
     todo->setObjectName(QStringLiteral("mnuAccessoriesTodo"));
     todo->menuAction()->setObjectName(QStringLiteral("mnuAccessoriesTodo"));
     addEntry(todo, QStringLiteral("mnuAccToDoWork"), QStringLiteral("&Work"));
     addEntry(todo, QStringLiteral("mnuAccToDoHome"), QStringLiteral("&Home"));
-    mnuAccWin = mnuAccessories->addMenu(QStringLiteral("&Windows Applications"));
-    mnuAccWin->setObjectName(QStringLiteral("mnuAccWin"));
-    mnuAccWin->menuAction()->setObjectName(QStringLiteral("mnuAccWin"));
+    buildLauncher(mnuAccessories);
 
     QMenu* mnuView = addMenu(QStringLiteral("mnuView"), QStringLiteral("&View"));
     mnuViewDateTime = addEntry(mnuView, QStringLiteral("mnuViewDateTime"), QStringLiteral("Hide Date/Time"));
@@ -112,11 +113,57 @@ frmMain::frmMain()
     Timer1->start();
 
     about = new AboutBox;
+    alarmclock::setTickStarter([this] {
+        if (!Timer1->isActive())
+            Timer1->start();
+    });
 }
 
 frmMain::~frmMain()
 {
+    alarmclock::setTickStarter(nullptr);
     delete about;
+}
+
+void frmMain::buildLauncher(QMenu* accessories)
+{
+    QMap<QString, QMenu*> groups;
+    for (const LauncherItem& item : launcherTable()) {
+        const QString name = QString::fromLatin1(item.name);
+        const QString caption = QString::fromLatin1(item.caption);
+        QAction* action = nullptr;
+        if (item.kind == LauncherItem::Kind::Submenu || item.kind == LauncherItem::Kind::Group) {
+            QMenu* parent = item.kind == LauncherItem::Kind::Submenu ? accessories : groups.value("mnuAccWin");
+            QMenu* menu = parent->addMenu(caption);
+            menu->setObjectName(name);
+            groups[name] = menu;
+            action = menu->menuAction();
+        } else {
+            QMenu* parent = groups.value(item.group ? QString::fromLatin1(item.group) : QStringLiteral("mnuAccWin"));
+            action = parent->addAction(caption);
+            if (item.launchPath) {
+                const LauncherItem entry = item;
+                connect(action, &QAction::triggered, this, [this, entry] { launch(entry); });
+            }
+        }
+        action->setObjectName(name);
+        action->setVisible(item.shownAtStart);
+        launcherActions[name] = action;
+    }
+}
+
+void frmMain::launch(const LauncherItem& item)
+{
+    const QString path = QString::fromLatin1(item.launchPath);
+    QString reason;
+    if (!ui::platform().fileExists(path))
+        reason = QStringLiteral("the file is not there any more.");
+    else if (ui::platform().startProgram(QStringLiteral("wine"), {path}, &reason))
+        return;
+    QString program = QString::fromLatin1(item.caption);
+    program.remove(u'&');
+    ui::platform().messageBox(QStringLiteral("%1 (%2) could not be started: %3").arg(program, path, reason),
+                              ui::MsgOkExclamation);
 }
 
 void frmMain::Update_Time_Date()
@@ -136,12 +183,18 @@ void frmMain::Load_Form_Info()
 
 void frmMain::Check_Alarm()
 {
-    // The alarm clock's due test plugs in here.
+    alarmclock::Check_Alarm();
 }
 
 void frmMain::Check_Win_Apps()
 {
-    // The launcher's presence test plugs in here.
+    QSet<QString> present;
+    for (const LauncherItem& item : launcherTable())
+        if (item.testPath && ui::platform().fileExists(QString::fromLatin1(item.testPath)))
+            present.insert(QString::fromLatin1(item.testPath));
+    const QMap<QString, bool> visible = launcherVisibility(present);
+    for (auto it = visible.begin(); it != visible.end(); ++it)
+        launcherActions.value(it.key())->setVisible(it.value());
 }
 
 void frmMain::tick()

@@ -3,6 +3,8 @@
 #include "MainWindowLogic.h"
 #include "ui/Form.h"
 
+#include <QMap>
+
 class QLabel;
 class QTimer;
 class QAction;
@@ -11,6 +13,7 @@ class QMenu;
 namespace app {
 
 class AboutBox;
+struct LauncherItem;
 
 // The thin window at the top of the screen: clock, menus, start-up and the end of the program.
 class frmMain : public ui::Form {
@@ -38,11 +41,13 @@ private:
     friend class Ops;
     void tick();
     void showAbout();
+    void buildLauncher(QMenu* accessories);
+    void launch(const LauncherItem& item);
 
     QLabel* lblDateTime;
     QTimer* Timer1;
     QAction* mnuViewDateTime;
-    QMenu* mnuAccWin;
+    QMap<QString, QAction*> launcherActions;
     AboutBox* about;
     std::unique_ptr<Ops> ops;
 };

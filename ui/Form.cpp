@@ -114,7 +114,17 @@ void Form::applyOuterSize()
         wantedWidth.reset();
         wantedHeight.reset();
     }
-    resize(size);
+    if (fixedOuter)
+        setFixedSize(size);
+    else
+        resize(size);
+}
+
+void Form::setFixedOuterSize(bool fixed)
+{
+    fixedOuter = fixed;
+    if (fixed)
+        setFixedSize(size());
 }
 
 void Form::redoWhenFramed(std::function<void()> placement)

@@ -1,5 +1,7 @@
 #include "QtPlatform.h"
 
+#include "WinePath.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -104,6 +106,9 @@ QDateTime QtPlatform::now() const
 
 bool QtPlatform::fileExists(const QString& path) const
 {
+    // A path with a drive letter names a file of the Windows compatibility layer.
+    if (isWindowsPath(path))
+        return !resolveWindowsPath(path, winePrefix()).isEmpty();
     return QFileInfo(path).isFile();
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/Form.h"
+
+#include <functional>
+
+class QLineEdit;
+
+namespace alarmclock {
+
+// Where the user types an alarm time and message. Hidden, not closed, while the alarm is armed.
+class frmAlarm_Clock : public ui::Form {
+    Q_OBJECT
+public:
+    frmAlarm_Clock();
+
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+protected:
+    void formLoad() override;
+
+private:
+    QLineEdit* txtAlarmTime;
+    QLineEdit* txtAlarmMessage;
+};
+
+// Makes sure the main window's tick runs; set by the main window.
+void setTickStarter(std::function<void()> starter);
+
+// Accessories > Alarm Clock: offers to disable an armed alarm, or opens the window.
+void alarmClockCommand();
+// On every clock refresh while an alarm is armed: fire it when it is due.
+void Check_Alarm();
+
+// The window, when it is loaded.
+frmAlarm_Clock* alarmWindow();
+
+} // namespace alarmclock
