@@ -89,10 +89,9 @@ frmAlarm_Clock::frmAlarm_Clock()
     connect(ok, &QPushButton::clicked, this, &frmAlarm_Clock::cmdOK_Click);
     connect(cancel, &QPushButton::clicked, this, &frmAlarm_Clock::cmdCancel_Click);
 
-    // The window's outer size is 6480 x 2316 twips; the frame comes out of it once known.
-    setWidthTw(6480);
-    setHeightTw(2316);
-    setFixedOuterSize(true);
+    // 6480 x 2316 twips inside the frame: the buttons sit at its foot.
+    setClientSizeTw(6480, 2316);
+    setFixedSize(size());
 }
 
 void frmAlarm_Clock::formLoad()

@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "Launcher.h"
 #include "alarm/frmAlarm_Clock.h"
+#include "todo/frmToDo.h"
 #include "address/AddressForms.h"
 #include "ui/AppIcon.h"
 #include "ui/Platform.h"
@@ -85,11 +86,13 @@ frmMain::frmMain()
     connect(addressEntry, &QAction::triggered, this, [] { address::openAddressBook(); });
     QAction* alarmEntry = addEntry(mnuAccessories, QStringLiteral("mnuAccessoriesAlarmClock"), QStringLiteral("A&larm Clock"));
     connect(alarmEntry, &QAction::triggered, this, [] { alarmclock::alarmClockCommand(); });
-    QMenu* todo = mnuAccessories->addMenu(QStringLiteral("&To Do List"));
-    todo->setObjectName(QStringLiteral("mnuAccessoriesTodo"));
-    todo->menuAction()->setObjectName(QStringLiteral("mnuAccessoriesTodo"));
-    addEntry(todo, QStringLiteral("mnuAccToDoWork"), QStringLiteral("&Work"));
-    addEntry(todo, QStringLiteral("mnuAccToDoHome"), QStringLiteral("&Home"));
+    QMenu* todoMenu = mnuAccessories->addMenu(QStringLiteral("&To Do List"));
+    todoMenu->setObjectName(QStringLiteral("mnuAccessoriesTodo"));
+    todoMenu->menuAction()->setObjectName(QStringLiteral("mnuAccessoriesTodo"));
+    QAction* work = addEntry(todoMenu, QStringLiteral("mnuAccToDoWork"), QStringLiteral("&Work"));
+    connect(work, &QAction::triggered, this, [] { todo::showToDo(todo::kWork); });
+    QAction* home = addEntry(todoMenu, QStringLiteral("mnuAccToDoHome"), QStringLiteral("&Home"));
+    connect(home, &QAction::triggered, this, [] { todo::showToDo(todo::kHome); });
     buildLauncher(mnuAccessories);
 
     QMenu* mnuView = addMenu(QStringLiteral("mnuView"), QStringLiteral("&View"));

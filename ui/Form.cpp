@@ -114,17 +114,7 @@ void Form::applyOuterSize()
         wantedWidth.reset();
         wantedHeight.reset();
     }
-    if (fixedOuter)
-        setFixedSize(size);
-    else
-        resize(size);
-}
-
-void Form::setFixedOuterSize(bool fixed)
-{
-    fixedOuter = fixed;
-    if (fixed)
-        setFixedSize(size());
+    resize(size);
 }
 
 void Form::redoWhenFramed(std::function<void()> placement)

@@ -32,8 +32,6 @@ public:
     void redoWhenFramed(std::function<void()> placement) override;
     void setWidthTw(double width);
     void setHeightTw(double height);
-    // The user cannot resize the window; its outer size stays as set.
-    void setFixedOuterSize(bool fixed);
     double clientWidthTw() const;
     double clientHeightTw() const;
     void setClientSizeTw(double width, double height);
@@ -76,7 +74,6 @@ private:
     QWidget* clientArea = nullptr;
     QMenuBar* bar = nullptr;
     bool loaded = false;
-    bool fixedOuter = false;
     bool unloading = false;
     // Outer sizes asked for before the window manager framed the window; applied again once
     // the frame is known so the outer size comes out as asked.

@@ -91,8 +91,8 @@ void TestAlarmClock::openingShowsAnEmptyCentredWindow()
     QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(qAbs(w->leftTw() + w->widthTw() / 2 - 7680) <= 15);
     QVERIFY(qAbs(w->topTw() + w->heightTw() / 2 - 5760) <= 15);
-    QTRY_COMPARE(w->widthTw(), 6480.0);
-    QTRY_COMPARE(w->heightTw(), 2316.0 - std::fmod(2316.0, 15.0)); // whole pixels
+    QCOMPARE(w->clientWidthTw(), 6480.0);
+    QCOMPARE(w->clientHeightTw(), 2316.0 - std::fmod(2316.0, 15.0)); // whole pixels
 }
 
 void TestAlarmClock::armingConfirmsThenSetsTheState()

@@ -17,7 +17,7 @@ start_wm
 
 # A copy of the executable in a folder of its own: its data files land beside it.
 work=$(mktemp -d)
-trap 'stop_program; rm -rf "$work"' EXIT
+trap 'stop_program; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
 cp "$bin" "$work/vantorel"
 
 step "first start: main window at the top edge, centred"
@@ -85,6 +85,30 @@ expected_book=$( { printf '2,2\r\n'; rec "Ann Smith" "Acme, Inc." "" "" "" "" ""
                    rec "Bob Jones" "" "" "" "" "" "" "" "" "" ""; printf '"two\r\nlines"\r\n'; } | od -An -c)
 [ "$(od -An -c "$work/ADDRESS.DAT")" = "$expected_book" ] || fail "ADDRESS.DAT is $(od -An -c "$work/ADDRESS.DAT")"
 [ "$(grep -c . "$work/frmAddressBook.dat")" = 2 ] || fail "frmAddressBook.dat was not written"
+
+step "Accessories > To Do List > Work: two items, tick one, Clear Checked Items, File > Exit"
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
+sleep 0.3
+xdotool key t w
+list=$(wait_window '^To Do List \(Work\)$')
+xdotool windowactivate --sync "$list"
+xdotool key Tab
+xdotool type --delay 10 "Buy milk"
+xdotool key Tab Tab
+xdotool type --delay 10 "Call Bob"
+xdotool key shift+Tab space
+sleep 0.3
+import -window root "$work/todo.png" 2>/dev/null || true
+xdotool key --clearmodifiers alt+l
+sleep 0.3
+xdotool key c
+xdotool key --clearmodifiers alt+f
+sleep 0.3
+xdotool key e
+wait_for "to-do window closed" bash -c "! xdotool search --onlyvisible --name '^To Do List'"
+expected_list=$( { printf '"Buy milk"\r\n0\r\n'; for _ in $(seq 15); do printf '""\r\n0\r\n'; done; } | od -An -c)
+[ "$(od -An -c "$work/TODO.DAT")" = "$expected_list" ] || fail "TODO.DAT is $(od -An -c "$work/TODO.DAT")"
+[ "$(grep -c . "$work/frmToDo.dat")" = 2 ] || fail "frmToDo.dat was not written"
 
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
 sleep 0.3

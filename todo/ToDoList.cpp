@@ -1,0 +1,77 @@
+#include "ToDoList.h"
+
+#include "common/DataDir.h"
+#include "common/FieldFile.h"
+#include "common/FileErrorRule.h"
+#include "ui/Platform.h"
+
+namespace todo {
+
+using common::Field;
+using common::FileError;
+
+void ToDoList::ClearAll()
+{
+    items.fill(ToDoItem{});
+}
+
+void ToDoList::ClearChecked()
+{
+    for (int i = 0; i <= Size - 2; ++i) {
+        if (items[i].Value == 1) {
+            for (int j = i; j <= Size - 2; ++j)
+                items[j] = items[j + 1];
+            items[Size - 1] = ToDoItem{};
+            --i; // the slot now holds the next item: look at it again
+        }
+    }
+    if (items[Size - 1].Value == 1)
+        items[Size - 1] = ToDoItem{};
+}
+
+void readListFile(ToDoList& list, const QString& fileName)
+{
+    common::makeDataDirectoryCurrent();
+    common::runFileOperation(common::FileOp::Read, fileName, [&] {
+        common::FieldReader in(fileName);
+        for (int k = 0; k < ToDoList::Size; ++k) {
+            list[k].Text = in.readText();
+            const qint16 value = in.readInt16();
+            if (value < 0 || value > 2)
+                throw FileError(FileError::InvalidPropertyValue,
+                                QStringLiteral("Invalid property value: item %1 of \"%2\" has the check state %3, "
+                                               "which is not 0, 1 or 2.")
+                                    .arg(k + 1)
+                                    .arg(fileName)
+                                    .arg(value));
+            list[k].Value = value;
+        }
+    });
+}
+
+void writeListFile(const ToDoList& list, const QString& fileName)
+{
+    const ToDoList snapshot = list;
+    common::makeDataDirectoryCurrent();
+    common::runFileOperation(common::FileOp::Write, fileName, [&] {
+        common::FieldWriter out(fileName);
+        for (int k = 0; k <= ToDoList::Size; ++k) {
+            const ToDoItem cell = k < ToDoList::Size ? snapshot[k] : ToDoItem{};
+            out.writeLine({Field::ofText(cell.Text)});
+            out.writeLine({Field::ofInteger(cell.Value)});
+        }
+        out.close();
+    });
+}
+
+bool confirmAndClearAll(ToDoList& list)
+{
+    if (ui::platform().messageBox(QStringLiteral("Are you sure you want to clear the entire list?"),
+                                  ui::MsgYesNoQuestion, QStringLiteral("Verification"))
+        != ui::ResultYes)
+        return false;
+    list.ClearAll();
+    return true;
+}
+
+} // namespace todo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+namespace todo {
+
+struct ToDoItem {
+    QString Text;
+    qint16 Value = 0; // 0 unchecked, 1 checked, 2 grayed
+    bool operator==(const ToDoItem&) const = default;
+};
+
+// Fifteen items in fixed slots.
+class ToDoList {
+public:
+    static constexpr int Size = 15;
+
+    ToDoItem& operator[](int i) { return items[i]; }
+    const ToDoItem& operator[](int i) const { return items[i]; }
+    bool operator==(const ToDoList&) const = default;
+
+    void ClearAll();
+    // Removes the items whose Value is exactly 1; the rest move up in order.
+    void ClearChecked();
+
+private:
+    std::array<ToDoItem, Size> items{};
+};
+
+// The list file: fifteen pairs of a text line and a check-state line, then an empty pair.
+// Both follow the file error rule and report their own failures. Reading stops at the first
+// failure; what was read before it stays.
+void readListFile(ToDoList& list, const QString& fileName);
+void writeListFile(const ToDoList& list, const QString& fileName);
+
+// List > Clear All: asks "Verification" first; true when the list was cleared.
+bool confirmAndClearAll(ToDoList& list);
+
+} // namespace todo

@@ -1,0 +1,167 @@
+#include "frmToDo.h"
+
+#include "common/DataDir.h"
+#include "common/Placement.h"
+#include "ui/AppIcon.h"
+#include "ui/Platform.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace todo {
+
+const ToDoKind kWork{"frmToDo", "To Do List (Work)", "TODO.DAT", "mnuListHomeShow", "Home To-Do List",
+                     "TO DO LIST (WORK):"};
+const ToDoKind kHome{"frmToDoHome", "To Do List (Home)", "TODOHOME.DAT", "mnuListWorkShow", "Work To-Do List",
+                     "TO DO LIST (HOME):"};
+
+QPointer<frmToDo>& workWindow()
+{
+    static QPointer<frmToDo> w;
+    return w;
+}
+
+QPointer<frmToDo>& homeWindow()
+{
+    static QPointer<frmToDo> w;
+    return w;
+}
+
+frmToDo* showToDo(const ToDoKind& kind)
+{
+    frmToDo* w = ui::showForm(&kind == &kWork ? workWindow() : homeWindow(), kind);
+    ui::platform().pumpEvents();
+    return w;
+}
+
+namespace {
+
+// A click gives checked or unchecked only; grayed comes from the file alone.
+class ToDoCheck : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override
+    {
+        const bool wasChecked = checkState() == Qt::Checked;
+        setTristate(false);
+        setCheckState(wasChecked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
+Qt::CheckState toCheckState(qint16 value)
+{
+    return value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+}
+
+} // namespace
+
+frmToDo::frmToDo(const ToDoKind& kind)
+    : ui::Form(QString::fromLatin1(kind.windowName)), config(kind)
+{
+    setWindowTitle(QString::fromLatin1(kind.caption));
+    setWindowIcon(ui::appIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    for (int i = 0; i < ToDoList::Size; ++i) {
+        auto* check = new ToDoCheck(QStringLiteral("%1.").arg(i + 1), client());
+        check->setObjectName(QStringLiteral("chkToDo(%1)").arg(i));
+        place(check, 90, 180 + 360 * i, i < 9 ? 465 : 555, 285);
+        auto* text = new QLineEdit(client());
+        text->setObjectName(QStringLiteral("txtToDo(%1)").arg(i));
+        place(text, 630, 180 + 360 * i, 5145, 285);
+        chkToDo[i] = check;
+        txtToDo[i] = text;
+        // The list follows every edit, so each operation sees what the window shows.
+        connect(text, &QLineEdit::textEdited, this, [this, i](const QString& t) { items[i].Text = t; });
+        connect(check, &QCheckBox::clicked, this, [this, i] { items[i].Value = chkToDo[i]->isChecked() ? 1 : 0; });
+        if (i > 0)
+            setTabOrder(txtToDo[i - 1], check);
+        setTabOrder(check, text);
+    }
+
+    QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
+    QAction* save = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
+    mnuFile->addSeparator();
+    QAction* printEntry = addEntry(mnuFile, QStringLiteral("mnuFilePrint"), QStringLiteral("&Print"));
+    mnuFile->addSeparator();
+    QAction* exit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("&Exit"));
+    QMenu* mnuList = addMenu(QStringLiteral("mnuList"), QStringLiteral("&List"));
+    QAction* clearChecked = addEntry(mnuList, QStringLiteral("mnuListClearChecked"), QStringLiteral("&Clear Checked Items"));
+    QAction* clearAll = addEntry(mnuList, QStringLiteral("mnuListClearAll"), QStringLiteral("C&lear All"));
+    mnuList->addSeparator();
+    QAction* other = addEntry(mnuList, QString::fromLatin1(kind.switchName), QString::fromLatin1(kind.switchCaption));
+
+    connect(save, &QAction::triggered, this, &frmToDo::Save_File);
+    connect(printEntry, &QAction::triggered, this, &frmToDo::print);
+    connect(exit, &QAction::triggered, this, [this] { unload(); });
+    connect(clearChecked, &QAction::triggered, this, &frmToDo::clearChecked);
+    connect(clearAll, &QAction::triggered, this, &frmToDo::clearAll);
+    connect(other, &QAction::triggered, this, &frmToDo::switchToOther);
+
+    // 5952 x 5616 twips below the menu bar: the fifteen rows need all of it.
+    setClientSizeTw(5952, 5616);
+}
+
+void frmToDo::showList()
+{
+    for (int i = 0; i < ToDoList::Size; ++i) {
+        txtToDo[i]->setText(items[i].Text);
+        chkToDo[i]->setTristate(items[i].Value == 2);
+        chkToDo[i]->setCheckState(toCheckState(items[i].Value));
+    }
+}
+
+void frmToDo::Load_File()
+{
+    readListFile(items, QString::fromLatin1(config.listFile));
+    showList();
+}
+
+void frmToDo::Save_File()
+{
+    writeListFile(items, QString::fromLatin1(config.listFile));
+}
+
+void frmToDo::clearChecked()
+{
+    items.ClearChecked();
+    showList();
+}
+
+void frmToDo::clearAll()
+{
+    if (confirmAndClearAll(items))
+        showList();
+}
+
+void frmToDo::switchToOther()
+{
+    showToDo(&config == &kWork ? kHome : kWork);
+    unload();
+}
+
+void frmToDo::print()
+{
+    // Printing plugs in here.
+}
+
+void frmToDo::formLoad()
+{
+    common::makeDataDirectoryCurrent();
+    Load_File();
+    common::RestoredPlacement::restore(*this);
+    common::RestoredPlacement::centreIfNew(*this);
+}
+
+void frmToDo::formUnload()
+{
+    Save_File();
+    common::RestoredPlacement::store(*this);
+}
+
+} // namespace todo
