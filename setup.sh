@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 what=${1:-run}
 build_packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
-test_packages=(xvfb xauth xdotool x11-utils openbox faketime)
+test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils)
 
 packages=("${build_packages[@]}")
 [ "$what" = test ] && packages+=("${test_packages[@]}")

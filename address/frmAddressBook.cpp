@@ -1,6 +1,7 @@
 #include "frmAddressBook.h"
 
 #include "AddressForms.h"
+#include "AddressPrint.h"
 #include "AddressStore.h"
 #include "ArrowImage.h"
 #include "frmProgress.h"
@@ -383,7 +384,7 @@ void frmAddressBook::filePrintRecord()
     if (busy())
         return;
     Save_Current_Record();
-    // Printing plugs in here.
+    PrintCurrentRecord();
 }
 
 void frmAddressBook::filePrintAll()
@@ -391,7 +392,7 @@ void frmAddressBook::filePrintAll()
     if (busy())
         return;
     Save_Current_Record();
-    // Printing plugs in here.
+    PrintAllRecords();
 }
 
 void frmAddressBook::helpHowTo()

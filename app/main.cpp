@@ -2,6 +2,7 @@
 #include "app/frmMain.h"
 #include "ui/AppIcon.h"
 #include "ui/QtPlatform.h"
+#include "ui/QtPrinterSurface.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     ui::QtPlatform platform(app::productInfo().title);
+    ui::QtPrinterSurface printer;
     // Unloading deletes the window; the pointer tells whether that has happened.
     QPointer<app::frmMain> main = new app::frmMain;
     main->showForm();

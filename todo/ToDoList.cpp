@@ -64,6 +64,20 @@ void writeListFile(const ToDoList& list, const QString& fileName)
     });
 }
 
+void printList(common::PrinterSurface& p, const ToDoList& list, const QString& heading)
+{
+    p.printLine(heading);
+    p.printLine(QStringLiteral("-----------"));
+    for (int i = 0; i < 3; ++i)
+        p.printLine(QStringLiteral("\n"));
+    for (int i = 0; i < ToDoList::Size; ++i) {
+        p.print(common::numberItem(i + 1));
+        p.print(QStringLiteral(". "));
+        p.print(list[i].Text);
+        p.printLine(QStringLiteral("\r\n"));
+    }
+}
+
 bool confirmAndClearAll(ToDoList& list)
 {
     if (ui::platform().messageBox(QStringLiteral("Are you sure you want to clear the entire list?"),

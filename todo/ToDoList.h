@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PrinterSurface.h"
+
 #include <QString>
 #include <array>
 
@@ -33,6 +35,9 @@ private:
 // failure; what was read before it stays.
 void readListFile(ToDoList& list, const QString& fileName);
 void writeListFile(const ToDoList& list, const QString& fileName);
+
+// The printed list: heading, hyphens, three line-feed lines, then the fifteen numbered items.
+void printList(common::PrinterSurface& surface, const ToDoList& list, const QString& heading);
 
 // List > Clear All: asks "Verification" first; true when the list was cleared.
 bool confirmAndClearAll(ToDoList& list);

@@ -147,7 +147,11 @@ void frmToDo::switchToOther()
 
 void frmToDo::print()
 {
-    // Printing plugs in here.
+    common::runPrintJob([this](common::PrinterSurface& p) {
+        p.printSetup(QStringLiteral("Printer Setup"));
+        printList(p, items, QString::fromLatin1(config.heading));
+        p.EndDoc();
+    });
 }
 
 void frmToDo::formLoad()

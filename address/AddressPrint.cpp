@@ -1,0 +1,79 @@
+#include "AddressPrint.h"
+
+#include <cmath>
+
+namespace address {
+
+using common::PrinterSurface;
+
+void printRecordBlock(PrinterSurface& p, const AddressRecord& r)
+{
+    const auto pair = [&](const char* left, int leftField, const char* right, int rightField) {
+        p.print(QString::fromLatin1(left));
+        p.print(r[leftField]);
+        p.setCurrentX(p.ScaleWidth() / 2);
+        p.print(QString::fromLatin1(right));
+        p.printLine(r[rightField]);
+    };
+    pair("Name: ", AddressRecord::Name, "Company: ", AddressRecord::Company);
+    pair("Phone: ", AddressRecord::Phone, "Work Phone: ", AddressRecord::WorkPhone);
+    pair("Email: ", AddressRecord::Email, "Fax: ", AddressRecord::Fax);
+    p.printLine(QStringLiteral("Address: "));
+    for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
+        p.printLine(r[f]);
+    p.printLine(QStringLiteral("\n"));
+    if (!r[AddressRecord::Memo].isEmpty()) {
+        p.printLine(QStringLiteral("Memo: "));
+        p.printLine(r[AddressRecord::Memo]);
+        p.printLine(QStringLiteral("\n"));
+    }
+}
+
+double pageBreakHeight(double scaleHeight)
+{
+    const auto doubled = static_cast<qint64>(std::nearbyint(scaleHeight * 2));
+    return static_cast<double>(doubled / 3);
+}
+
+void PrintCurrentRecord()
+{
+    common::runPrintJob([](PrinterSurface& p) {
+        p.printSetup(QString());
+        const AddressStore& book = store();
+        if (book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
+            throw common::PrintError(QStringLiteral("no record to print"));
+        printRecordBlock(p, book.record(book.CurrentRecord));
+        p.EndDoc();
+    });
+}
+
+void PrintAllRecords()
+{
+    AddressStore& book = store();
+    const qint16 remembered = book.CurrentRecord;
+    common::runPrintJob([&](PrinterSurface& p) {
+        // Put back the record the window shows, also when printing fails half-way.
+        struct Restore {
+            AddressStore& book;
+            qint16 value;
+            ~Restore() { book.CurrentRecord = value; }
+        } restore{book, remembered};
+        p.printSetup(QString());
+        const int count = book.RecordCount();
+        for (int i = 1; i <= count; ++i) {
+            book.CurrentRecord = static_cast<qint16>(i);
+            printRecordBlock(p, book.record(i));
+            if (p.CurrentY() > pageBreakHeight(p.ScaleHeight())) {
+                p.NewPage();
+            } else if (i != count) {
+                p.printLine(QStringLiteral("\n"));
+                p.Line(p.ScaleWidth(), p.CurrentY());
+                p.printLine(QStringLiteral("\n"));
+            }
+        }
+        book.CurrentRecord = remembered;
+        p.EndDoc();
+    });
+}
+
+} // namespace address

@@ -1,0 +1,282 @@
+#include "address/AddressForms.h"
+#include "address/AddressPrint.h"
+#include "address/frmAddressBook.h"
+#include "support/TempDataDir.h"
+#include "todo/ToDoList.h"
+#include "todo/frmToDo.h"
+#include "ui/RecordingPrinter.h"
+#include "ui/ScriptedPlatform.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace address;
+
+namespace {
+
+AddressRecord record(const QString& name, const QString& memo = QString())
+{
+    AddressRecord r;
+    r[AddressRecord::Name] = name;
+    r[AddressRecord::Company] = "Acme";
+    r[AddressRecord::Phone] = "555-1234";
+    r[AddressRecord::Address1] = "12 High St";
+    r[AddressRecord::Memo] = memo;
+    return r;
+}
+
+int lineEnds(const QStringList& transcript)
+{
+    return transcript.count("/");
+}
+
+QStringList block(const AddressRecord& r, double half)
+{
+    const QString x = QString("x=%1").arg(half);
+    QStringList t{"\"Name: \"", '"' + r[0] + '"', x, "\"Company: \"", '"' + r[1] + '"', "/",
+                  "\"Phone: \"", '"' + r[2] + '"', x, "\"Work Phone: \"", '"' + r[3] + '"', "/",
+                  "\"Email: \"", '"' + r[4] + '"', x, "\"Fax: \"", '"' + r[5] + '"', "/",
+                  "\"Address: \"", "/"};
+    for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
+        t << '"' + r[f] + '"' << "/";
+    t << "\"\\n\"" << "/";
+    if (!r[AddressRecord::Memo].isEmpty())
+        t << "\"Memo: \"" << "/" << '"' + QString(r[AddressRecord::Memo]).replace("\r", "\\r").replace("\n", "\\n") + '"'
+          << "/" << "\"\\n\"" << "/";
+    return t;
+}
+
+// A line feed line, the rule at y, a line feed line.
+QStringList rule(int y)
+{
+    return {"\"\\n\"", "/", QString("line(11520,%1)").arg(y), "\"\\n\"", "/"};
+}
+
+} // namespace
+
+class TestPrinting : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { store() = AddressStore{}; }
+
+    void numberItems_data();
+    void numberItems();
+    void pageBreakHeight_data();
+    void pageBreakHeight();
+    void recordBlock_data();
+    void recordBlock();
+    void longNameStillHalves();
+    void threeRecordsOnOnePage();
+    void aRecordBelowTwoThirdsStartsANewPage();
+    void currentRecordComesBack_data();
+    void currentRecordComesBack();
+    void emptyBookCannotPrintTheCurrentRecord();
+    void toDoLayout();
+    void printEntriesCommitAndTitleTheDialog();
+};
+
+void TestPrinting::numberItems_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("7") << 7 << " 7 ";
+    QTest::newRow("12") << 12 << " 12 ";
+    QTest::newRow("-7") << -7 << "-7 ";
+    QTest::newRow("0") << 0 << " 0 ";
+}
+
+void TestPrinting::numberItems()
+{
+    QFETCH(int, n);
+    QFETCH(QString, item);
+    QCOMPARE(common::numberItem(n), item);
+}
+
+void TestPrinting::pageBreakHeight_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("height");
+    QTest::newRow("letter") << 15840.0 << 10560.0;
+    QTest::newRow("remainder dropped") << 100.0 << 66.0;
+    QTest::newRow("half to even, down") << 100.25 << 66.0;  // 200.5 -> 200
+    QTest::newRow("half to even, up") << 100.75 << 67.0;    // 201.5 -> 202
+    QTest::newRow("fraction rounds") << 15000.4 << 10000.0; // 30000.8 -> 30001
+}
+
+void TestPrinting::pageBreakHeight()
+{
+    QFETCH(double, scale);
+    QFETCH(double, height);
+    QCOMPARE(address::pageBreakHeight(scale), height);
+}
+
+void TestPrinting::recordBlock_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("no memo") << QString() << 10;
+    QTest::newRow("memo") << QString("first\r\nsecond") << 13;
+    QTest::newRow("memo of blanks prints") << QString("   ") << 13;
+}
+
+void TestPrinting::recordBlock()
+{
+    QFETCH(QString, memo);
+    QFETCH(int, lines);
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    const AddressRecord r = record("Ann", memo);
+    printRecordBlock(printer, r);
+    QCOMPARE(lineEnds(printer.transcript), lines);
+    QCOMPARE(printer.transcript, block(r, 5760));
+}
+
+void TestPrinting::longNameStillHalves()
+{
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    printer.width = 3001; // the half is exact, not rounded
+    printRecordBlock(printer, record(QString(80, 'W')));
+    QCOMPARE(printer.transcript.mid(0, 4),
+             (QStringList{"\"Name: \"", '"' + QString(80, 'W') + '"', "x=1500.5", "\"Company: \""}));
+}
+
+void TestPrinting::threeRecordsOnOnePage()
+{
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    store().Records = {record("A"), record("B"), record("C")};
+    store().CurrentRecord = 2;
+    PrintAllRecords();
+    QStringList expected{"setup[]"};
+    // A block is 11 line heights here (its line feed line moves twice); a rule line, 2 more.
+    expected << block(record("A"), 5760) << rule(13 * 240) << block(record("B"), 5760) << rule(28 * 240)
+             << block(record("C"), 5760) << "end";
+    QCOMPARE(printer.transcript, expected);
+    QCOMPARE(int(store().CurrentRecord), 2);
+    QVERIFY(platform.boxes.isEmpty());
+}
+
+void TestPrinting::aRecordBelowTwoThirdsStartsANewPage()
+{
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    // A block ends at 2640; two thirds of 3000 is 2000: page break, no rule.
+    printer.height = 3000;
+    store().Records = {record("A"), record("B")};
+    store().CurrentRecord = 1;
+    PrintAllRecords();
+    QStringList expected{"setup[]"};
+    expected << block(record("A"), 5760) << "page" << block(record("B"), 5760) << "page" << "end";
+    QCOMPARE(printer.transcript, expected);
+
+    // Ending exactly on two thirds is no break.
+    printer.transcript.clear();
+    printer.height = 3960; // two thirds: 2640
+    PrintAllRecords();
+    QVERIFY(!printer.transcript.mid(0, 25).contains("page"));
+    QCOMPARE(printer.transcript.filter(QRegularExpression("^line")).size(), 1);
+}
+
+void TestPrinting::currentRecordComesBack_data()
+{
+    QTest::addColumn<int>("failAt");
+    QTest::newRow("success") << -1;
+    QTest::newRow("dialog fails") << 0;
+    QTest::newRow("fails inside record 2") << 40;
+    QTest::newRow("EndDoc fails") << 99;
+}
+
+void TestPrinting::currentRecordComesBack()
+{
+    QFETCH(int, failAt);
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    store().Records = {record("A"), record("B"), record("C")};
+    store().CurrentRecord = 3;
+    printer.failAt = failAt;
+    const int all = [] {
+        ui::RecordingPrinter count;
+        PrintAllRecords();
+        return int(count.transcript.size());
+    }();
+    common::setPrinter(&printer);
+    if (failAt == 99)
+        printer.failAt = all - 1;
+    PrintAllRecords();
+    QCOMPARE(int(store().CurrentRecord), 3);
+    if (failAt < 0) {
+        QCOMPARE(printer.documents, 1);
+        QVERIFY(platform.boxes.isEmpty());
+    } else {
+        QCOMPARE(printer.documents, 0);
+        QCOMPARE(printer.abandoned, 1);
+        QCOMPARE(platform.boxes.size(), 1);
+        QCOMPARE(platform.boxes[0].prompt, QString("A printing error has occured!"));
+        QCOMPARE(platform.boxes[0].code, 48);
+        QCOMPARE(platform.boxes[0].title, QString("ERROR!"));
+        // Nothing is printed after the failure.
+        QCOMPARE(printer.transcript.size(), printer.failAt);
+    }
+}
+
+void TestPrinting::emptyBookCannotPrintTheCurrentRecord()
+{
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    PrintCurrentRecord();
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(printer.documents, 0);
+    platform.boxes.clear();
+    PrintAllRecords(); // prints no record
+    QVERIFY(platform.boxes.isEmpty());
+    QCOMPARE(printer.transcript.last(), QString("end"));
+}
+
+void TestPrinting::toDoLayout()
+{
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    todo::ToDoList list;
+    list[2].Text = "Call";
+    list[2].Value = 1;
+    list[11].Text = "Twelve";
+    todo::printList(printer, list, "TO DO LIST (WORK):");
+    QStringList expected{"\"TO DO LIST (WORK):\"", "/", "\"-----------\"", "/"};
+    for (int i = 0; i < 3; ++i)
+        expected << "\"\\n\"" << "/";
+    for (int i = 0; i < 15; ++i)
+        expected << QString("\"%1\"").arg(common::numberItem(i + 1)) << "\". \"" << QString("\"%1\"").arg(list[i].Text)
+                 << "\"\\r\\n\"" << "/";
+    QCOMPARE(printer.transcript, expected);
+    const int item3 = expected.indexOf("\" 3 \"");
+    QCOMPARE(printer.transcript.mid(item3, 4), (QStringList{"\" 3 \"", "\". \"", "\"Call\"", "\"\\r\\n\""}));
+    QVERIFY(printer.transcript.contains("\" 12 \""));
+}
+
+void TestPrinting::printEntriesCommitAndTitleTheDialog()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    dir.write("ADDRESS.DAT", "1,1\r\n\"Old\"\r\n" + QByteArray("\"\"\r\n").repeated(11));
+    openAddressBook();
+    frmAddressBook* book = forms().addressBook;
+    book->findChild<QLineEdit*>("txtName")->setText("Typed");
+    book->findChild<QAction*>("mnuFilePrintRecord")->trigger();
+    QCOMPARE(printer.transcript.mid(0, 3), (QStringList{"setup[]", "\"Name: \"", "\"Typed\""}));
+    delete book;
+
+    printer.transcript.clear();
+    todo::frmToDo* work = todo::showToDo(todo::kWork);
+    work->findChild<QAction*>("mnuFilePrint")->trigger();
+    QCOMPARE(printer.transcript.first(), QString("setup[Printer Setup]"));
+    QCOMPARE(printer.transcript[1], QString("\"TO DO LIST (WORK):\""));
+    QCOMPARE(printer.documents, 2);
+    delete work;
+}
+
+QTEST_MAIN(TestPrinting)
+#include "tst_printing.moc"
