@@ -6,11 +6,13 @@ namespace address {
 
 class frmAddressBook;
 class frmAddressBookHelp;
+class frmAddressSearch;
 
 // The address book's windows, each either closed (empty) or loaded.
 struct AddressForms {
     QPointer<frmAddressBook> addressBook;
     QPointer<frmAddressBookHelp> help;
+    QPointer<frmAddressSearch> search;
 };
 AddressForms& forms();
 

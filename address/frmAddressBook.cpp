@@ -4,6 +4,7 @@
 #include "AddressPrint.h"
 #include "AddressStore.h"
 #include "ArrowImage.h"
+#include "frmAddressSearch.h"
 #include "frmProgress.h"
 #include "common/Placement.h"
 #include "ui/AppIcon.h"
@@ -367,7 +368,7 @@ void frmAddressBook::recordSearch()
 {
     if (busy())
         return;
-    // The search window plugs in here.
+    ui::showForm(forms().search);
 }
 
 void frmAddressBook::fileSave()

@@ -76,12 +76,20 @@ for _ in $(seq 11); do xdotool key Return; done
 xdotool type --delay 10 "two"
 xdotool key Return
 xdotool type --delay 10 "lines"
+
+step "F5: search, pick the first name with the keyboard, Enter"
+xdotool key F5
+search=$(wait_window '^Address Book Search$')
+xdotool windowactivate --sync "$search" key End Home Return
+wait_for "search window closed" bash -c "! xdotool search --onlyvisible --name '^Address Book Search\$'"
+xdotool windowactivate --sync "$book"
 xdotool key --clearmodifiers alt+f
 sleep 0.3
 xdotool key x
 wait_for "address book closed" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
 rec() { printf '"%s"\r\n' "$@"; }
-expected_book=$( { printf '2,2\r\n'; rec "Ann Smith" "Acme, Inc." "" "" "" "" "" "" "" "" "" "";
+# The header names record 1: the one the search chose, shown when the window closed.
+expected_book=$( { printf '2,1\r\n'; rec "Ann Smith" "Acme, Inc." "" "" "" "" "" "" "" "" "" "";
                    rec "Bob Jones" "" "" "" "" "" "" "" "" "" ""; printf '"two\r\nlines"\r\n'; } | od -An -c)
 [ "$(od -An -c "$work/ADDRESS.DAT")" = "$expected_book" ] || fail "ADDRESS.DAT is $(od -An -c "$work/ADDRESS.DAT")"
 [ "$(grep -c . "$work/frmAddressBook.dat")" = 2 ] || fail "frmAddressBook.dat was not written"

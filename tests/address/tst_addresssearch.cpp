@@ -1,0 +1,247 @@
+#include "address/AddressForms.h"
+#include "address/AddressStore.h"
+#include "address/frmAddressBook.h"
+#include "address/frmAddressSearch.h"
+#include "support/TempDataDir.h"
+#include "ui/ScriptedPlatform.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace address;
+
+namespace {
+
+QByteArray bookFile(const QStringList& names, int current)
+{
+    QByteArray out = QByteArray::number(names.size()) + "," + QByteArray::number(current) + "\r\n";
+    for (const QString& n : names)
+        out += "\"" + n.toUtf8() + "\"\r\n" + QByteArray("\"\"\r\n").repeated(11);
+    return out;
+}
+
+struct Fixture {
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+
+    explicit Fixture(const QStringList& names, int current = 1)
+    {
+        store() = AddressStore{};
+        dir.write("ADDRESS.DAT", bookFile(names, current));
+        openAddressBook();
+    }
+    ~Fixture()
+    {
+        delete forms().search.data();
+        delete forms().addressBook.data();
+    }
+    frmAddressBook* book() const { return forms().addressBook; }
+    frmAddressSearch* search() const
+    {
+        frmAddressSearch* s = forms().search;
+        return s && s->isLoaded() ? s : nullptr;
+    }
+    frmAddressSearch* open()
+    {
+        book()->findChild<QAction*>("mnuRecordSearch")->trigger();
+        return search();
+    }
+    QListWidget* list() const { return search()->findChild<QListWidget*>("lstSearchNames"); }
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < list()->count(); ++i)
+            out << list()->item(i)->text();
+        return out;
+    }
+    void pick(int row) { list()->setCurrentRow(row); }
+    void go() { search()->findChild<QPushButton*>("cmdGo")->click(); }
+    QString label() const { return book()->findChild<QLabel*>("lblCurrentRecord")->text(); }
+    QLineEdit* name() const { return book()->findChild<QLineEdit*>("txtName"); }
+};
+
+} // namespace
+
+class TestAddressSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void listsNamesInBookOrder();
+    void choosingARowShowsItsRecord_data();
+    void choosingARowShowsItsRecord();
+    void goWithoutASelection();
+    void typedNameIsListedWithItsNewText();
+    void emptyAndDuplicateNamesGiveRows();
+    void openingAgainKeepsTheOldRows();
+    void cancelChangesNothing();
+    void editsAfterOpeningSurviveAChoice();
+    void staleRowAfterADelete();
+    void allRecordsDeleted();
+    void choosingAfterTheBookClosed();
+};
+
+void TestAddressSearch::listsNamesInBookOrder()
+{
+    Fixture f({"Smith", "adams", "Jones"});
+    frmAddressSearch* s = f.open();
+    QVERIFY(s && s->isVisible());
+    QCOMPARE(s->windowTitle(), QString("Address Book Search"));
+    QCOMPARE(f.rows(), (QStringList{"Smith", "adams", "Jones"}));
+    QVERIFY(f.list()->selectedItems().isEmpty());
+    QCOMPARE(s->focusWidget(), f.list());
+    QVERIFY(qAbs(s->leftTw() + s->widthTw() / 2 - 7680) <= 15);
+    s->findChild<QPushButton*>("cmdExit")->click();
+
+    f.book()->findChild<QAction*>("mnuRecordSort")->trigger();
+    f.open();
+    QCOMPARE(f.rows(), (QStringList{"adams", "Jones", "Smith"}));
+}
+
+void TestAddressSearch::choosingARowShowsItsRecord_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("GO!") << "go";
+    QTest::newRow("double-click") << "double";
+    QTest::newRow("Enter") << "enter";
+}
+
+void TestAddressSearch::choosingARowShowsItsRecord()
+{
+    QFETCH(QString, how);
+    Fixture f({"Smith", "adams", "Jones"});
+    f.open();
+    f.pick(1);
+    if (how == "go") {
+        f.go();
+    } else if (how == "double") {
+        QListWidget* l = f.list();
+        const QRect r = l->visualItemRect(l->item(1));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, r.center());
+    } else {
+        QTest::keyClick(f.list(), Qt::Key_Return);
+    }
+    QCOMPARE(f.label(), QString("Record 2 of 3"));
+    QCOMPARE(f.name()->text(), QString("adams"));
+    QVERIFY(!f.search());
+    QVERIFY(f.platform.boxes.isEmpty());
+}
+
+void TestAddressSearch::goWithoutASelection()
+{
+    Fixture f({"Smith", "adams"});
+    f.open();
+    f.go();
+    QCOMPARE(f.platform.boxes.size(), 1);
+    QCOMPARE(f.platform.boxes[0].prompt, QString("Please select an item."));
+    QCOMPARE(f.platform.boxes[0].code, 64);
+    QCOMPARE(f.platform.boxes[0].title, QString());
+    QVERIFY(f.search());
+    QCOMPARE(f.label(), QString("Record 1 of 2"));
+    // Esc answers nothing either.
+    QTest::keyClick(f.list(), Qt::Key_Escape);
+    QVERIFY(f.search());
+}
+
+void TestAddressSearch::typedNameIsListedWithItsNewText()
+{
+    Fixture f({"Smith", "adams"}, 2);
+    f.name()->setText("Adams-Lee");
+    f.open();
+    QCOMPARE(f.rows(), (QStringList{"Smith", "Adams-Lee"}));
+}
+
+void TestAddressSearch::emptyAndDuplicateNamesGiveRows()
+{
+    Fixture f({"", "Kim", "Kim"});
+    f.open();
+    QCOMPARE(f.rows(), (QStringList{"", "Kim", "Kim"}));
+    f.pick(0);
+    f.go();
+    QCOMPARE(f.label(), QString("Record 1 of 3"));
+}
+
+void TestAddressSearch::openingAgainKeepsTheOldRows()
+{
+    Fixture f({"Smith", "adams"});
+    frmAddressSearch* s = f.open();
+    f.book()->findChild<QAction*>("mnuRecordAdd")->trigger();
+    f.name()->setText("New");
+    QCOMPARE(f.open(), s);
+    QCOMPARE(f.rows(), (QStringList{"Smith", "adams"}));
+}
+
+void TestAddressSearch::cancelChangesNothing()
+{
+    Fixture f({"Smith", "adams", "Jones"}, 3);
+    f.name()->setText("typed");
+    f.open();
+    f.pick(0);
+    f.search()->findChild<QPushButton*>("cmdExit")->click();
+    QVERIFY(!f.search());
+    QCOMPARE(f.label(), QString("Record 3 of 3"));
+    QCOMPARE(f.name()->text(), QString("typed"));
+}
+
+void TestAddressSearch::editsAfterOpeningSurviveAChoice()
+{
+    Fixture f({"Smith", "adams", "Jones"}, 3);
+    f.open();
+    f.name()->setText("Jones, edited later");
+    f.pick(0);
+    f.go();
+    QCOMPARE(f.name()->text(), QString("Smith"));
+    QCOMPARE(store().record(3)[AddressRecord::Name], QString("Jones, edited later"));
+}
+
+void TestAddressSearch::staleRowAfterADelete()
+{
+    Fixture f({"Smith", "adams", "Jones"}, 3);
+    f.open();
+    f.platform.answers.enqueue(ui::ResultYes);
+    f.book()->findChild<QAction*>("mnuRecordDelete")->trigger(); // Jones goes
+    QCOMPARE(f.label(), QString("Record 2 of 2"));
+    f.name()->setText("adams typed");
+    f.pick(2);
+    f.go();
+    QCOMPARE(f.platform.beeps, 1);
+    QVERIFY(f.search());
+    QCOMPARE(f.rows(), (QStringList{"Smith", "adams", "Jones"}));
+    QCOMPARE(int(store().CurrentRecord), 2);
+    QCOMPARE(f.name()->text(), QString("adams typed"));
+    f.pick(0);
+    f.go();
+    QCOMPARE(f.label(), QString("Record 1 of 2"));
+    QCOMPARE(store().record(2)[AddressRecord::Name], QString("adams typed"));
+}
+
+void TestAddressSearch::allRecordsDeleted()
+{
+    Fixture f({"Smith"});
+    f.open();
+    f.platform.answers.enqueue(ui::ResultYes);
+    f.book()->findChild<QAction*>("mnuRecordDelete")->trigger();
+    f.pick(0);
+    f.go();
+    QCOMPARE(f.label(), QString("No Records"));
+    QVERIFY(!f.search());
+    QCOMPARE(f.platform.beeps, 0);
+}
+
+void TestAddressSearch::choosingAfterTheBookClosed()
+{
+    Fixture f({"Smith", "adams"});
+    f.open();
+    f.book()->unload();
+    QVERIFY(f.search());
+    f.pick(1);
+    f.go();
+    QVERIFY(!f.search());
+    QCOMPARE(int(store().CurrentRecord), 1);
+}
+
+QTEST_MAIN(TestAddressSearch)
+#include "tst_addresssearch.moc"
