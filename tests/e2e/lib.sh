@@ -3,7 +3,17 @@
 program_pid=""
 
 step() { echo "e2e: $*"; }
-fail() { echo "e2e FAILED: $*" >&2; exit 1; }
+fail() {
+    echo "e2e FAILED: $*" >&2
+    # What was on the screen, to tell a slow window from a missing one.
+    echo "visible windows:" >&2
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        echo "  $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+    done
+    echo "active: $(xdotool getactivewindow 2>/dev/null)" >&2
+    [ -f "${work:-/nonexistent}/program.log" ] && tail -n 20 "$work/program.log" >&2
+    exit 1
+}
 expect_eq() { [ "$1" = "$2" ] || fail "$3: got '$1', expected '$2'"; }
 
 # wait_for WHAT COMMAND...: retries COMMAND for up to 10 s.
