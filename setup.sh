@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Vantorel and starts it (`./setup.sh run`) or runs every test (`./setup.sh test`).
+# Builds Vantorel and starts it (`./setup.sh run`) or runs every test (`./setup.sh test`);
+# `./setup.sh asan` runs every test again in a build with AddressSanitizer and UBSan.
 # Installs the Debian packages it needs first, only those that are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,7 +10,7 @@ build_packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils)
 
 packages=("${build_packages[@]}")
-[ "$what" = test ] && packages+=("${test_packages[@]}")
+[ "$what" != run ] && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,11 +24,16 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake --preset default >/dev/null
-cmake --build --preset default --parallel "$(nproc)"
+preset=default
+[ "$what" = asan ] && preset=asan
+case "$what" in
+run | test | asan) ;;
+*) echo "usage: $0 run|test|asan" >&2; exit 2 ;;
+esac
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --parallel "$(nproc)"
 
 case "$what" in
 run) exec ./build/vantorel ;;
-test) exec ctest --preset default ;;
-*) echo "usage: $0 run|test" >&2; exit 2 ;;
+*) exec ctest --preset "$preset" ;;
 esac

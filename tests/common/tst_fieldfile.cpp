@@ -15,14 +15,6 @@ Q_DECLARE_METATYPE(QList<common::Field>)
 
 namespace {
 
-QByteArray fileBytes(std::initializer_list<std::initializer_list<Field>> lines)
-{
-    QString text;
-    for (const auto& line : lines)
-        text += formatLine(line);
-    return encodeFileText(text);
-}
-
 // Reads the kinds named in `kinds` ("text", "i16", "i32", "bool", "any") one after another.
 QVariantList readAll(FieldReader& in, const QStringList& kinds)
 {

@@ -19,6 +19,8 @@ cp "$bin" "$work/vantorel"
 
 step "start with the clock at 7:29:50, arm an alarm for 7:30 AM from the keyboard"
 # Timers keep the real monotonic clock; only the time of day is set.
+# faketime is preloaded ahead of a sanitizer's runtime; that is fine for this test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
 FAKETIME_DONT_FAKE_MONOTONIC=1 start_program faketime -f '@2026-12-20 07:29:50' "$work/vantorel"
 win=$(main_window)
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
@@ -56,4 +58,8 @@ wait_window '^Set Your Alarm!$' >/dev/null
 if xdotool search --onlyvisible --name '^Alarm already active!$' >/dev/null 2>&1; then
     fail "the alarm is still armed"
 fi
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
+sleep 0.3
+xdotool key x
+wait_for_exit
 echo "e2e: all steps passed"

@@ -16,10 +16,10 @@ fail() {
 }
 expect_eq() { [ "$1" = "$2" ] || fail "$3: got '$1', expected '$2'"; }
 
-# wait_for WHAT COMMAND...: retries COMMAND for up to 10 s.
+# wait_for WHAT COMMAND...: retries COMMAND for up to 30 s (a sanitizer build starts slowly).
 wait_for() {
     local what=$1; shift
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         if "$@" >/dev/null 2>&1; then return 0; fi
         sleep 0.1
     done
@@ -47,12 +47,21 @@ stop_program() {
 wait_for_exit() {
     wait_for "program exit" bash -c "! kill -0 $program_pid"
     program_pid=""
+    no_sanitizer_reports
+}
+
+# A sanitizer build reports into the program's log; any report fails the test.
+no_sanitizer_reports() {
+    if [ -f "${work:-/nonexistent}/program.log" ] \
+        && grep -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/program.log" >&2; then
+        fail "the program's sanitizer reported errors"
+    fi
 }
 
 # The main window, once it is shown and the splash has gone.
 main_window() {
     local id=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         id=$(xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null | head -n1 || true)
         if [ -n "$id" ] && ! xdotool search --onlyvisible --name '^About ' >/dev/null 2>&1; then
             if xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
@@ -69,7 +78,7 @@ main_window() {
 # wait_window TITLE-REGEX: the id of a shown window with that title.
 wait_window() {
     local id=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
         if [ -n "$id" ]; then
             sleep 0.3
