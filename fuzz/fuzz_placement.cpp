@@ -1,0 +1,34 @@
+// A placement file as anything: the window still gets a position.
+#include "FuzzSupport.h"
+#include "common/Placement.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+struct FakeWindow : ui::WindowGeometry {
+    double l = -1, t = -1;
+    QString formName() const override { return QStringLiteral("frmFuzz"); }
+    double leftTw() const override { return l; }
+    double topTw() const override { return t; }
+    double widthTw() const override { return 3000; }
+    double heightTw() const override { return 2000; }
+    void setLeftTw(double v) override { l = v; }
+    void setTopTw(double v) override { t = v; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::World& w = fuzz::world();
+    w.reset();
+    w.write("frmFuzz.dat", data, size);
+    FakeWindow win;
+    common::RestoredPlacement::restore(win);
+    common::RestoredPlacement::centreIfNew(win);
+    if (std::isnan(win.l) || std::isnan(win.t) || w.platform.boxes.size() > 1)
+        abort();
+    return 0;
+}

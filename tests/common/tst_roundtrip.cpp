@@ -1,0 +1,160 @@
+// Random books and lists saved and loaded again give back every field, but for the one mapping
+// the writer makes (a double quote is stored as U+201D), in both encodings.
+#include "address/AddressStore.h"
+#include "common/TextCodec.h"
+#include "support/TempDataDir.h"
+#include "todo/ToDoList.h"
+#include "ui/ScriptedPlatform.h"
+
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTest>
+
+namespace {
+
+enum class Alphabet { Windows1252, Any };
+
+QString randomText(QRandomGenerator& rng, Alphabet alphabet)
+{
+    static const QString western = QString::fromUtf8("aZ09 ,.;-éüßÆ€“”‘’–—…©½");
+    static const QStringList tricky{"\"", ",", "\r", "\n", "\r\n", " ", "#TRUE#", "0", "-5", "\"\"", ",\r\n,"};
+    const int length = rng.bounded(0, 24);
+    QString s;
+    for (int i = 0; i < length; ++i) {
+        const int pick = rng.bounded(10);
+        if (pick < 3) {
+            s += tricky[rng.bounded(int(tricky.size()))];
+        } else if (pick < 6 || alphabet == Alphabet::Windows1252) {
+            s += western[rng.bounded(int(western.size()))];
+        } else {
+            // Any scalar value: BMP or beyond, never a lone surrogate.
+            char32_t cp;
+            do
+                cp = rng.bounded(pick < 8 ? 0x10000u : 0x110000u);
+            while ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0);
+            s += QString::fromUcs4(&cp, 1);
+        }
+    }
+    return s;
+}
+
+QString stored(QString s)
+{
+    return s.replace(u'"', QChar(0x201D));
+}
+
+bool isUtf8WithHighBytes(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes); // decode() is lazy: it runs on conversion
+    return !utf8.hasError() && std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+} // namespace
+
+class TestRoundTrip : public QObject {
+    Q_OBJECT
+private slots:
+    void books_data();
+    void books();
+    void fullBook();
+    void lists_data();
+    void lists();
+};
+
+void TestRoundTrip::books_data()
+{
+    QTest::addColumn<int>("alphabet");
+    QTest::newRow("Windows-1252") << int(Alphabet::Windows1252);
+    QTest::newRow("any Unicode") << int(Alphabet::Any);
+}
+
+void TestRoundTrip::books()
+{
+    QFETCH(int, alphabet);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    QRandomGenerator rng(1000 + alphabet);
+    for (int round = 0; round < 150; ++round) {
+        const int count = round == 0 ? 0 : rng.bounded(1, 40);
+        address::store() = address::AddressStore{};
+        for (int i = 0; i < count; ++i) {
+            address::AddressRecord r;
+            for (QString& f : r.fields)
+                f = randomText(rng, Alphabet(alphabet));
+            address::store().Records.append(r);
+        }
+        address::store().CurrentRecord = static_cast<qint16>(count ? rng.bounded(1, count + 1) : 0);
+        const address::AddressStore saved = address::store();
+        address::Save_Address_Book();
+        const QByteArray bytes = dir.read("ADDRESS.DAT");
+        address::store() = address::AddressStore{};
+        address::Load_Address_Book();
+        QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxes.value(0).prompt));
+        QCOMPARE(int(address::store().RecordCount()), count);
+        QCOMPARE(address::store().CurrentRecord, saved.CurrentRecord);
+        for (int i = 1; i <= count; ++i)
+            for (int f = 0; f < address::AddressRecord::FieldCount; ++f)
+                QCOMPARE(address::store().record(i)[f], stored(saved.record(i)[f]));
+        if (alphabet == int(Alphabet::Windows1252)) {
+            // Every character fits: the file is Windows-1252, byte for byte the classic format.
+            QStringDecoder cp1252("windows-1252");
+            QCOMPARE(cp1252.decode(bytes), common::decodeFileText(bytes));
+            QVERIFY(count == 0 || !isUtf8WithHighBytes(bytes));
+        } else if (count > 0) {
+            QVERIFY(isUtf8WithHighBytes(bytes));
+        }
+    }
+}
+
+void TestRoundTrip::fullBook()
+{
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    QRandomGenerator rng(32767);
+    address::store() = address::AddressStore{};
+    address::store().Records = QList<address::AddressRecord>(address::kMaxRecords);
+    for (address::AddressRecord& r : address::store().Records)
+        r[rng.bounded(12)] = randomText(rng, Alphabet::Any);
+    address::store().CurrentRecord = address::kMaxRecords;
+    const address::AddressStore saved = address::store();
+    address::Save_Address_Book();
+    address::store() = address::AddressStore{};
+    address::Load_Address_Book();
+    QVERIFY(platform.boxes.isEmpty());
+    QCOMPARE(int(address::store().RecordCount()), address::kMaxRecords);
+    QCOMPARE(int(address::store().CurrentRecord), address::kMaxRecords);
+    for (int i = 1; i <= address::kMaxRecords; ++i)
+        for (int f = 0; f < 12; ++f)
+            if (address::store().record(i)[f] != stored(saved.record(i)[f]))
+                QFAIL(qPrintable(QString("record %1 field %2 differs").arg(i).arg(f)));
+}
+
+void TestRoundTrip::lists_data()
+{
+    books_data();
+}
+
+void TestRoundTrip::lists()
+{
+    QFETCH(int, alphabet);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    QRandomGenerator rng(2000 + alphabet);
+    for (int round = 0; round < 300; ++round) {
+        todo::ToDoList list;
+        for (int i = 0; i < todo::ToDoList::Size; ++i)
+            list[i] = {round == 0 ? QString() : randomText(rng, Alphabet(alphabet)), qint16(rng.bounded(3))};
+        todo::writeListFile(list, "TODOHOME.DAT");
+        todo::ToDoList back;
+        todo::readListFile(back, "TODOHOME.DAT");
+        QVERIFY(platform.boxes.isEmpty());
+        for (int i = 0; i < todo::ToDoList::Size; ++i) {
+            QCOMPARE(back[i].Text, stored(list[i].Text));
+            QCOMPARE(back[i].Value, list[i].Value);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRoundTrip)
+#include "tst_roundtrip.moc"
