@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace common {
 
@@ -20,6 +21,19 @@ QString systemReason(const QFileDevice& file)
 {
     QString reason = file.errorString();
     return reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
+}
+
+// Why a file cannot be written, as the system puts it ("Read-only file system", "Permission
+// denied"), when the system says so; 0 when it has nothing to say.
+int writeRefusal(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    if (info.exists() && ::access(target.constData(), W_OK) != 0)
+        return errno;
+    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) != 0)
+        return errno;
+    return 0;
 }
 
 int codeForErrno(int err, int fallback)
@@ -62,11 +76,11 @@ QString formatLine(std::initializer_list<Field> fields)
 FieldWriter::FieldWriter(const QString& fileName)
     : name(fileName), file(std::make_unique<QSaveFile>(fileName))
 {
-    errno = 0;
     if (!file->open(QIODevice::WriteOnly)) {
-        const int err = errno;
+        const int err = writeRefusal(fileName);
+        const QString reason = err ? QString::fromLocal8Bit(std::strerror(err)) : systemReason(*file);
         throw FileError(codeForErrno(err, FileError::PathFileAccess),
-                        QStringLiteral("Cannot write \"%1\": %2").arg(name, systemReason(*file)));
+                        QStringLiteral("Cannot write \"%1\": %2").arg(name, reason));
     }
 }
 
