@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Kills the real program with SIGKILL at random moments while it saves a large address book:
+# ADDRESS.DAT must always be the old file or the new one, byte for byte.
+# Usage: crash.sh PATH-TO-vantorel [ROUNDS]
+set -euo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+    bin=$(readlink -f "$1")
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$bin" "${2:-20}"
+fi
+bin=$2
+rounds=$3
+export QT_QPA_PLATFORM=xcb
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+
+start_wm
+work=$(mktemp -d)
+trap 'stop_program; rm -rf "$work"' EXIT
+cp "$bin" "$work/vantorel"
+
+# 32766 records: one more fits. The new file is the old one with a record "Zed" at the end.
+records=32766
+write_book() { # records, then "extra" to add a record named Zed after them
+    awk -v n="$1" -v extra="${2:-}" 'BEGIN {
+        total = n + (extra != "")
+        printf "%d,%d\r\n", total, (extra != "") ? total : 1
+        for (i = 1; i <= n; i++) {
+            printf "\"Person %05d\"\r\n\"Company %d\"\r\n\"555-%04d\"\r\n\"\"\r\n\"p%d@example.org\"\r\n\"\"\r\n", i, i % 97, i % 10000, i
+            printf "\"%d High Street\"\r\n\"Springfield\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"Met at the fair.\r\nCall back.\"\r\n", i % 300
+        }
+        if (extra != "") {
+            printf "\"Zed\"\r\n"
+            for (f = 2; f <= 12; f++) printf "\"\"\r\n"
+        }
+    }'
+}
+write_book "$records" >"$work/old.dat"
+write_book "$records" extra >"$work/new.dat"
+
+one_round() { # kill-delay-ms (empty: no kill)
+    cp "$work/old.dat" "$work/ADDRESS.DAT"
+    rm -f "$work/frmAddressBook.dat"
+    start_program "$work/vantorel"
+    local win book
+    win=$(main_window)
+    xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
+    sleep 0.2
+    xdotool key a
+    book=$(wait_window '^Address Book$')
+    xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
+    sleep 0.2
+    xdotool type --delay 5 "Zed"
+    xdotool key --clearmodifiers alt+f
+    sleep 0.2
+    xdotool key x
+    # Poll without pause: the save itself lasts only a moment.
+    until xdotool search --onlyvisible --name '^Saving Address Book$' >/dev/null 2>&1; do :; done
+    saving_seen=$(date +%s%N)
+    if [ -n "$1" ]; then
+        sleep "$(awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 }')"
+        kill -KILL "$program_pid" 2>/dev/null || true
+        wait "$program_pid" 2>/dev/null || true
+        program_pid=""
+    else
+        while xdotool search --onlyvisible --name '^Saving Address Book$' >/dev/null 2>&1; do :; done
+        save_ms=$(( ($(date +%s%N) - saving_seen) / 1000000 ))
+        stop_program
+        wait "$program_pid" 2>/dev/null || true
+        program_pid=""
+    fi
+}
+
+step "one save without a kill writes the new file"
+one_round ""
+cmp -s "$work/ADDRESS.DAT" "$work/new.dat" || fail "the saved book is not the expected new file"
+step "the save window stays up about ${save_ms} ms; the kills land inside that"
+
+old=0 new=0
+for r in $(seq "$rounds"); do
+    # Now and then just past the end, so the moment of the switch is hit too.
+    delay=$(( RANDOM % (save_ms + save_ms / 4 + 1) ))
+    one_round "$delay"
+    if cmp -s "$work/ADDRESS.DAT" "$work/old.dat"; then
+        old=$((old + 1))
+    elif cmp -s "$work/ADDRESS.DAT" "$work/new.dat"; then
+        new=$((new + 1))
+    else
+        fail "round $r (killed after $delay ms): ADDRESS.DAT is neither the old file nor the new one"
+    fi
+done
+echo "e2e: $rounds kills during the save: $old left the old file, $new the new one, none anything else"
+echo "e2e: all steps passed"
