@@ -86,7 +86,7 @@ void Load_Address_Book()
                 r[f] = in.readText();
             if (progress)
                 progress->setValue(i);
-            ui::platform().pumpEvents();
+            ui::platform().pumpEventsWhenDue();
         }
     });
 }
@@ -110,7 +110,7 @@ void Save_Address_Book()
                 out.writeLine({Field::ofText(r[f])});
             if (progress)
                 progress->setValue(i);
-            ui::platform().pumpEvents();
+            ui::platform().pumpEventsWhenDue();
         }
         out.close();
     });

@@ -29,6 +29,9 @@ public:
     virtual int messageBox(const QString& prompt, int code = MsgOk, const QString& title = QString()) = 0;
     virtual void beep() = 0;
     virtual void pumpEvents() = 0;
+    // For long loops: runs the pump after each step, as often as the screen can show it.
+    // Steps that come faster than that let the pending events wait for the next due pump.
+    virtual void pumpEventsWhenDue() { pumpEvents(); }
 
     // Twips per logical pixel of the screen, horizontally and vertically.
     virtual double twipsPerPixelX() const = 0;

@@ -69,6 +69,15 @@ void QtPlatform::beep()
 void QtPlatform::pumpEvents()
 {
     QCoreApplication::processEvents();
+    sincePump.start();
+}
+
+void QtPlatform::pumpEventsWhenDue()
+{
+    // About a frame: the progress bar moves smoothly and a click waits no longer than that.
+    constexpr qint64 kFrameMs = 15;
+    if (!sincePump.isValid() || sincePump.elapsed() >= kFrameMs)
+        pumpEvents();
 }
 
 static double twipsPerPixel(bool horizontal)

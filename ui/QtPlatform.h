@@ -2,6 +2,8 @@
 
 #include "Platform.h"
 
+#include <QElapsedTimer>
+
 namespace ui {
 
 // The platform of the running program: Qt's message boxes, screen, clock and processes.
@@ -14,6 +16,7 @@ public:
     int messageBox(const QString& prompt, int code, const QString& title) override;
     void beep() override;
     void pumpEvents() override;
+    void pumpEventsWhenDue() override;
     double twipsPerPixelX() const override;
     double twipsPerPixelY() const override;
     QSizeF screenSizeTwips() const override;
@@ -24,6 +27,7 @@ public:
 
 private:
     QString defaultTitle;
+    QElapsedTimer sincePump;
 };
 
 } // namespace ui

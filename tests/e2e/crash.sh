@@ -21,20 +21,6 @@ cp "$bin" "$work/vantorel"
 
 # 32766 records: one more fits. The new file is the old one with a record "Zed" at the end.
 records=32766
-write_book() { # records, then "extra" to add a record named Zed after them
-    awk -v n="$1" -v extra="${2:-}" 'BEGIN {
-        total = n + (extra != "")
-        printf "%d,%d\r\n", total, (extra != "") ? total : 1
-        for (i = 1; i <= n; i++) {
-            printf "\"Person %05d\"\r\n\"Company %d\"\r\n\"555-%04d\"\r\n\"\"\r\n\"p%d@example.org\"\r\n\"\"\r\n", i, i % 97, i % 10000, i
-            printf "\"%d High Street\"\r\n\"Springfield\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"Met at the fair.\r\nCall back.\"\r\n", i % 300
-        }
-        if (extra != "") {
-            printf "\"Zed\"\r\n"
-            for (f = 2; f <= 12; f++) printf "\"\"\r\n"
-        }
-    }'
-}
 write_book "$records" >"$work/old.dat"
 write_book "$records" extra >"$work/new.dat"
 

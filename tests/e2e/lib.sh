@@ -103,3 +103,20 @@ frame_geometry() {
     h=$(awk '/Height:/ {print $2}' <<<"$info")
     echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b)) $w $h"
 }
+
+# write_book N [extra]: an ADDRESS.DAT of N records to stdout; with "extra", a record named
+# Zed follows them and is the current one.
+write_book() {
+    awk -v n="$1" -v extra="${2:-}" 'BEGIN {
+        total = n + (extra != "")
+        printf "%d,%d\r\n", total, (extra != "") ? total : 1
+        for (i = 1; i <= n; i++) {
+            printf "\"Person %05d\"\r\n\"Company %d\"\r\n\"555-%04d\"\r\n\"\"\r\n\"p%d@example.org\"\r\n\"\"\r\n", i, i % 97, i % 10000, i
+            printf "\"%d High Street\"\r\n\"Springfield\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"Met at the fair.\r\nCall back.\"\r\n", i % 300
+        }
+        if (extra != "") {
+            printf "\"Zed\"\r\n"
+            for (f = 2; f <= 12; f++) printf "\"\"\r\n"
+        }
+    }'
+}

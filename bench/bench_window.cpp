@@ -1,0 +1,98 @@
+// Address book load and save of a full book through the real window (progress window, event
+// pump, placement), against the bare parse and write without windows, in the same run.
+// Run under an X display (bench/run-benchmarks.sh does). Prints medians in milliseconds.
+#include "address/AddressForms.h"
+#include "address/AddressStore.h"
+#include "address/frmAddressBook.h"
+#include "common/DataDir.h"
+#include "ui/QtPlatform.h"
+#include "ui/ScriptedPlatform.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+
+using namespace address;
+
+namespace {
+
+// No windows, no event pump: only the parse and the write.
+class BarePlatform : public ui::ScriptedPlatform {
+public:
+    void pumpEvents() override {}
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F>
+double timeMs(F&& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+void fillBook()
+{
+    store() = AddressStore{};
+    store().Records = QList<AddressRecord>(kMaxRecords);
+    int i = 0;
+    for (AddressRecord& r : store().Records) {
+        ++i;
+        r[AddressRecord::Name] = QStringLiteral("Person %1").arg(i, 5, 10, QChar('0'));
+        r[AddressRecord::Company] = QStringLiteral("Company %1").arg(i % 97);
+        r[AddressRecord::Phone] = QStringLiteral("555-%1").arg(i % 10000, 4, 10, QChar('0'));
+        r[AddressRecord::Email] = QStringLiteral("p%1@example.org").arg(i);
+        r[AddressRecord::Address1] = QStringLiteral("%1 High Street").arg(i % 300);
+        r[AddressRecord::Address2] = QStringLiteral("Springfield");
+        r[AddressRecord::Memo] = QStringLiteral("Met at the fair.\r\nCall back.");
+    }
+    store().CurrentRecord = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir dir;
+    common::setDataDirectoryForTesting(dir.path());
+
+    std::vector<double> bareSave, bareLoad, windowLoad, windowSave;
+    for (int i = 0; i < runs; ++i) {
+        {
+            BarePlatform bare;
+            fillBook();
+            bareSave.push_back(timeMs([] { Save_Address_Book(); }));
+            store() = AddressStore{};
+            bareLoad.push_back(timeMs([] { Load_Address_Book(); }));
+            if (store().RecordCount() != kMaxRecords)
+                qFatal("bare load failed");
+        }
+        {
+            ui::QtPlatform platform(QStringLiteral("bench"));
+            windowLoad.push_back(timeMs([] { openAddressBook(); }));
+            if (store().RecordCount() != kMaxRecords)
+                qFatal("window load failed");
+            windowSave.push_back(timeMs([] { forms().addressBook->unload(); }));
+            QCoreApplication::processEvents();
+        }
+    }
+    QTextStream out(stdout);
+    out << "book_bytes " << QFileInfo(dir.filePath("ADDRESS.DAT")).size() << "\n";
+    out << "bare_load_ms " << median(bareLoad) << "\n";
+    out << "window_load_ms " << median(windowLoad) << "\n";
+    out << "bare_save_ms " << median(bareSave) << "\n";
+    out << "window_save_ms " << median(windowSave) << "\n";
+    common::setDataDirectoryForTesting(QString());
+    return 0;
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks under Xvfb with openbox and prints the figures as a table.
+# Usage: bench/run-benchmarks.sh [RUNS]   (default 7)
+set -euo pipefail
+if [ "${1:-}" != "--inner" ]; then
+    cd "$(dirname "$0")/.."
+    cmake --preset default >/dev/null
+    cmake --build --preset default --target bench --parallel "$(nproc)" >/dev/null
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$PWD" "${1:-7}"
+fi
+root=$2
+runs=$3
+export QT_QPA_PLATFORM=xcb
+source "$root/tests/e2e/lib.sh"
+build=$root/build
+work=$(mktemp -d)
+trap 'stop_program; rm -rf "$work"' EXIT
+start_wm
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# Sort and bare file work.
+sorts=$("$build/bench/bench_address" 3)
+fast=$(awk '/sort, fast/ { print $3 }' <<<"$sorts")
+literal=$(awk '/sort, literal/ { print $4 }' <<<"$sorts")
+
+# Load and save through the window against the bare parse and write.
+window=$("$build/bench/bench_window" "$runs")
+val() { awk -v k="$1" '$1 == k { print $2 }' <<<"$window"; }
+
+# Start-up to the window shown, and the memory of each.
+cp "$build/vantorel" "$work/vantorel"
+startup() { # title program
+    local t pid
+    for _ in $(seq "$runs"); do
+        rm -f "$work"/*.DAT "$work"/*.dat
+        t=$("$build/bench/wait_mapped" "$1" "$2" 2>"$work/pid")
+        pid=$(cat "$work/pid")
+        kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+        # The next run must not find this one's window.
+        wait_for "window gone" bash -c "! xdotool search --onlyvisible --name '^$1\$'"
+        echo "$t"
+    done | median
+}
+start_vantorel=$(startup Vantorel "$work/vantorel")
+start_minimal=$(startup Minimal "$build/bench/minimal_qt")
+
+hwm() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; } # KiB
+"$build/bench/minimal_qt" & mpid=$!
+wait_window '^Minimal$' >/dev/null
+mem_minimal=$(hwm "$mpid"); kill "$mpid"; wait "$mpid" 2>/dev/null || true
+write_book 32767 >"$work/ADDRESS.DAT"
+book_kib=$(( $(stat -c %s "$work/ADDRESS.DAT") / 1024 ))
+start_program "$work/vantorel"
+win=$(main_window)
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
+sleep 0.2
+xdotool key a
+book=$(wait_window '^Address Book$')
+sleep 1
+mem_vantorel=$(hwm "$program_pid")
+# Close it: the header it writes proves the whole book was loaded.
+xdotool windowactivate --sync "$book" key --clearmodifiers alt+f
+sleep 0.2
+xdotool key x
+wait_for "book saved" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
+head -c 12 "$work/ADDRESS.DAT" | grep -q '^32767,1' || fail "the full book was not open when its memory was measured"
+stop_program
+
+limit=$(( mem_minimal + 6 * book_kib ))
+printf '\n| measure | Vantorel | yardstick | ratio | target |\n|---|---|---|---|---|\n'
+printf '| load of 32767 records through the window vs bare parse (ms) | %s | %s | %s | at most 3 |\n' \
+    "$(val window_load_ms)" "$(val bare_load_ms)" "$(ratio "$(val window_load_ms)" "$(val bare_load_ms)")"
+printf '| save of 32767 records through the window vs bare write (ms) | %s | %s | %s | at most 3 |\n' \
+    "$(val window_save_ms)" "$(val bare_save_ms)" "$(ratio "$(val window_save_ms)" "$(val bare_save_ms)")"
+printf '| start-up to the main window shown vs a minimal Qt program (ms) | %s | %s | %s | at most 1.3 |\n' \
+    "$start_vantorel" "$start_minimal" "$(ratio "$start_vantorel" "$start_minimal")"
+printf '| peak memory with the full book open vs minimal + 6 x %s KiB file (KiB) | %s | %s | %s | at most 1 |\n' \
+    "$book_kib" "$mem_vantorel" "$limit" "$(ratio "$mem_vantorel" "$limit")"
+printf '| sort of 32767 records: literal exchange sort vs fast (ms) | %s | %s | %sx faster | at least 100x |\n' \
+    "$literal" "$fast" "$(ratio "$literal" "$fast")"
+printf '\nmedians of %s runs; %s cores\n' "$runs" "$(nproc)"
