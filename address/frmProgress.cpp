@@ -49,7 +49,13 @@ public:
         if (maximum == 0)
             form->bar()->setValue(1);
     }
-    void setValue(int value) override { form->bar()->setValue(value); }
+    void setValue(int value) override
+    {
+        // A step the bar cannot show is not worth its cost; the last one always shows.
+        QProgressBar* bar = form->bar();
+        if (value == bar->maximum() || value - bar->value() >= qMax(1, bar->maximum() / 500))
+            bar->setValue(value);
+    }
 
 private:
     QPointer<frmProgress> form;

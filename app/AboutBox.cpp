@@ -38,8 +38,8 @@ void line(QWidget* parent, const QString& name, double x1, double y, double x2, 
 AboutBox::AboutBox()
     : ui::Form(QStringLiteral("AboutBox"))
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("AboutBox"));
+    setSplash(true);
     setClientSizeTw(4788, 2988);
     setFixedSize(size());
 
@@ -64,6 +64,19 @@ AboutBox::AboutBox()
     butOK->setObjectName(QStringLiteral("butOK"));
     place(butOK, 3690, 2520, 915, 375);
     connect(butOK, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+void AboutBox::setSplash(bool splash)
+{
+    // As a splash the box stays clear of the window manager: no frame to wait for, so start-up
+    // is not held up. As the About box it is an ordinary dialog with a title bar.
+    const Qt::WindowFlags flags = splash ? Qt::SplashScreen | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                                         : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (windowFlags() != flags) {
+        const QPoint at = pos();
+        setWindowFlags(flags);
+        move(at);
+    }
 }
 
 void AboutBox::formLoad()
@@ -121,6 +134,7 @@ void AboutBox::hideEvent(QHideEvent* event)
 
 void AboutBox::showModal()
 {
+    setSplash(false);
     setWindowModality(Qt::ApplicationModal);
     showForm();
     if (ShowOK)

@@ -31,6 +31,7 @@ protected:
 
 private:
     void applyShowOK();
+    void setSplash(bool splash);
     void centre();
 
     QLabel* imgIcon;

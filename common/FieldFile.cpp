@@ -2,6 +2,8 @@
 
 #include "TextCodec.h"
 
+#include <QStringDecoder>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -113,31 +115,105 @@ void FieldWriter::close()
                     QStringLiteral("Cannot write \"%1\": %2").arg(name, reason));
 }
 
+// Where the reader's text comes from: a file or bytes in memory, decoded a piece at a time in
+// the encoding the whole of it was found to be in.
+struct FieldReader::Source {
+    static constexpr qint64 kChunk = 16 * 1024;
+    std::unique_ptr<QFile> file;
+    QByteArray memory;
+    qsizetype memoryPos = 0;
+    std::optional<QStringDecoder> decoder;
+    bool done = false;
+
+    QByteArray read()
+    {
+        if (file)
+            return file->read(kChunk);
+        QByteArray piece = memory.mid(memoryPos, kChunk);
+        memoryPos += piece.size();
+        return piece;
+    }
+    void rewind()
+    {
+        if (file)
+            file->seek(0);
+        memoryPos = 0;
+    }
+    // A first pass: is the whole of it UTF-8? Pieces are checked whole, a sequence that a
+    // piece cuts off carried over to the next one; one still open at the end is no UTF-8.
+    void chooseEncoding()
+    {
+        bool valid = true;
+        QByteArray carry;
+        for (QByteArray piece = read(); valid && !piece.isEmpty(); piece = read()) {
+            const QByteArray data = carry + piece;
+            qsizetype cut = data.size();
+            for (qsizetype k = 1; k <= 3 && k <= data.size(); ++k) {
+                const auto c = static_cast<unsigned char>(data[data.size() - k]);
+                if ((c & 0xC0) == 0x80)
+                    continue;
+                const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                if (length > k)
+                    cut = data.size() - k;
+                break;
+            }
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            (void)QString(utf8.decode(QByteArrayView(data).first(cut)));
+            valid = !utf8.hasError();
+            carry = data.mid(cut);
+        }
+        valid = valid && carry.isEmpty();
+        rewind();
+        if (valid)
+            decoder.emplace(QStringConverter::Utf8);
+        else
+            decoder.emplace("windows-1252");
+    }
+};
+
+FieldReader::FieldReader(FieldReader&&) noexcept = default;
+FieldReader::~FieldReader() = default;
+
 FieldReader::FieldReader(const QString& fileName)
-    : name(fileName)
+    : name(fileName), source(std::make_unique<Source>())
 {
-    QFile file(fileName);
     if (!QFileInfo::exists(fileName))
         throw FileError(FileError::FileNotFound, QStringLiteral("File not found: \"%1\"").arg(name));
+    source->file = std::make_unique<QFile>(fileName);
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!source->file->open(QIODevice::ReadOnly)) {
         const int err = errno;
         throw FileError(codeForErrno(err, FileError::PathFileAccess),
-                        QStringLiteral("Cannot read \"%1\": %2").arg(name, systemReason(file)));
+                        QStringLiteral("Cannot read \"%1\": %2").arg(name, systemReason(*source->file)));
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(FileError::PathFileAccess,
-                        QStringLiteral("Cannot read \"%1\": %2").arg(name, systemReason(file)));
-    data = decodeFileText(bytes);
+    source->chooseEncoding();
 }
 
 FieldReader FieldReader::fromBytes(const QByteArray& bytes, const QString& fileName)
 {
     FieldReader r;
     r.name = fileName;
-    r.data = decodeFileText(bytes);
+    r.source = std::make_unique<Source>();
+    r.source->memory = bytes;
+    r.source->chooseEncoding();
     return r;
+}
+
+bool FieldReader::have(qsizetype i)
+{
+    while (i >= buffer.size() && !source->done) {
+        const QByteArray piece = source->read();
+        if (source->file && source->file->error() != QFileDevice::NoError)
+            throw FileError(FileError::PathFileAccess,
+                            QStringLiteral("Cannot read \"%1\": %2").arg(name, systemReason(*source->file)));
+        if (piece.isEmpty()) {
+            source->done = true;
+            buffer += QString(source->decoder->decode(QByteArray()));
+        } else {
+            buffer += QString(source->decoder->decode(piece));
+        }
+    }
+    return i < buffer.size();
 }
 
 void FieldReader::fail(int code, const QString& description) const
@@ -150,52 +226,53 @@ static bool isLineEnd(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
-// Consumes one delimiter at pos: a comma, CR LF, or a lone CR or LF of a hand-edited file.
-static void consumeDelimiter(const QString& s, qsizetype& pos)
-{
-    if (pos >= s.size())
-        return;
-    if (s[pos] == u',') {
-        ++pos;
-    } else if (s[pos] == u'\r') {
-        ++pos;
-        if (pos < s.size() && s[pos] == u'\n')
-            ++pos;
-    } else if (s[pos] == u'\n') {
-        ++pos;
-    }
-}
-
 FieldReader::Raw FieldReader::next()
 {
-    const qsizetype n = data.size();
-    while (pos < n && data[pos] == u' ')
+    // What has been read is not needed again.
+    if (pos > Source::kChunk) {
+        buffer.remove(0, pos);
+        pos = 0;
+    }
+    while (have(pos) && buffer[pos] == u' ')
         ++pos;
-    if (pos >= n)
+    if (!have(pos))
         fail(FileError::InputPastEnd,
              QStringLiteral("Input past end of file: \"%1\" ends before all of its data was read.").arg(name));
 
+    const auto isDelimiter = [this](qsizetype i) { return buffer[i] == u',' || isLineEnd(buffer[i]); };
+    const auto consumeDelimiter = [this] {
+        if (!have(pos))
+            return;
+        if (buffer[pos] == u',' || buffer[pos] == u'\n') {
+            ++pos;
+        } else if (buffer[pos] == u'\r') {
+            ++pos;
+            if (have(pos) && buffer[pos] == u'\n')
+                ++pos;
+        }
+    };
+
     Raw raw;
-    if (data[pos] == kQuote) {
+    if (buffer[pos] == kQuote) {
         raw.quoted = true;
         const qsizetype start = pos + 1;
-        qsizetype end = data.indexOf(kQuote, start);
-        if (end < 0)
-            end = n;
-        raw.text = data.mid(start, end - start);
-        pos = qMin(end + 1, n);
+        qsizetype end = start;
+        while (have(end) && buffer[end] != kQuote)
+            ++end;
+        raw.text = buffer.mid(start, end - start);
+        pos = have(end) ? end + 1 : end;
         // Anything a hand edit left between the closing quote and the delimiter is dropped.
-        while (pos < n && data[pos] != u',' && !isLineEnd(data[pos]))
+        while (have(pos) && !isDelimiter(pos))
             ++pos;
-        consumeDelimiter(data, pos);
+        consumeDelimiter();
         return raw;
     }
 
     const qsizetype start = pos;
-    while (pos < n && data[pos] != u',' && !isLineEnd(data[pos]))
+    while (have(pos) && !isDelimiter(pos))
         ++pos;
-    raw.text = data.mid(start, pos - start);
-    consumeDelimiter(data, pos);
+    raw.text = buffer.mid(start, pos - start);
+    consumeDelimiter();
     return raw;
 }
 

@@ -48,11 +48,14 @@ private:
     std::unique_ptr<QSaveFile> file;
 };
 
-// Reads a data file field by field; a line end is just one more delimiter.
+// Reads a data file field by field; a line end is just one more delimiter. The file is read
+// in pieces, so a large book never sits in memory twice while its records are filled.
 class FieldReader {
 public:
     explicit FieldReader(const QString& fileName); // throws FileError, code 53 when missing
     static FieldReader fromBytes(const QByteArray& bytes, const QString& fileName);
+    FieldReader(FieldReader&&) noexcept;
+    ~FieldReader();
 
     QString readText();
     qint16 readInt16();
@@ -70,12 +73,16 @@ private:
         QString text;
         bool quoted = false;
     };
+    struct Source;
     Raw next();
+    // Whether the character at index i of the buffer is there, reading more when needed.
+    bool have(qsizetype i);
     qint64 readInteger(qint64 min, qint64 max);
     [[noreturn]] void fail(int code, const QString& description) const;
 
     QString name;
-    QString data;
+    std::unique_ptr<Source> source;
+    QString buffer;
     qsizetype pos = 0;
 };
 

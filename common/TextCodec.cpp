@@ -34,14 +34,4 @@ QByteArray encodeFileText(const QString& text)
     return text.toUtf8();
 }
 
-QString decodeFileText(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp1252("windows-1252", QStringConverter::Flag::Stateless);
-    return cp1252.decode(bytes);
-}
-
 } // namespace common

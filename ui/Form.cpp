@@ -215,10 +215,12 @@ void Form::load()
 void Form::showForm()
 {
     load();
+    if (!isVisible()) {
+        show(); // a window that appears gets the focus from the window manager
+        return;
+    }
     if (isMinimized())
         showNormal();
-    else
-        show();
     raise();
     activateWindow();
 }

@@ -122,6 +122,10 @@ void TestFieldFile::reads_data()
                                           << QStringList{"any", "any", "any", "any", "any"}
                                           << QVariantList{"500", true, qint64(500), QVariant(), qint64(-3)};
     QTest::newRow("lone LF of a hand edit ends a line") << QByteArray("5\n3\n") << two16 << QVariantList{5, 3};
+    QTest::newRow("Windows-1252 byte last in the file") << QByteArray("Caf\xe9") << QStringList{"text"}
+                                                        << QVariantList{QString::fromUtf8("Café")};
+    QTest::newRow("UTF-8 cut short at the end") << QByteArray("x\xc3") << QStringList{"text"}
+                                                << QVariantList{QString::fromUtf8("xÃ")};
     QTest::newRow("junk after a closing quote is dropped") << QByteArray("\"a\"xyz,\"b\"\r\n") << QStringList{"text", "text"}
                                                            << QVariantList{"a", "b"};
 }

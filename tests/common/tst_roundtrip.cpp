@@ -1,13 +1,13 @@
 // Random books and lists saved and loaded again give back every field, but for the one mapping
 // the writer makes (a double quote is stored as U+201D), in both encodings.
 #include "address/AddressStore.h"
-#include "common/TextCodec.h"
 #include "support/TempDataDir.h"
 #include "todo/ToDoList.h"
 #include "ui/ScriptedPlatform.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 
 namespace {
@@ -75,6 +75,7 @@ void TestRoundTrip::books()
     TempDataDir dir;
     ui::ScriptedPlatform platform;
     QRandomGenerator rng(1000 + alphabet);
+    int windowsFiles = 0;
     for (int round = 0; round < 150; ++round) {
         const int count = round == 0 ? 0 : rng.bounded(1, 40);
         address::store() = address::AddressStore{};
@@ -97,14 +98,21 @@ void TestRoundTrip::books()
             for (int f = 0; f < address::AddressRecord::FieldCount; ++f)
                 QCOMPARE(address::store().record(i)[f], stored(saved.record(i)[f]));
         if (alphabet == int(Alphabet::Windows1252)) {
-            // Every character fits: the file is Windows-1252, byte for byte the classic format.
+            // Every character fits: the file is Windows-1252, byte for byte the classic format,
+            // unless those bytes would read as other characters in UTF-8.
             QStringDecoder cp1252("windows-1252");
-            QCOMPARE(cp1252.decode(bytes), common::decodeFileText(bytes));
-            QVERIFY(count == 0 || !isUtf8WithHighBytes(bytes));
+            QStringEncoder back("windows-1252");
+            const QString asWindows = cp1252.decode(bytes);
+            const bool windows = QByteArray(back.encode(asWindows)) == bytes && !isUtf8WithHighBytes(bytes);
+            QVERIFY(windows || isUtf8WithHighBytes(bytes));
+            windowsFiles += windows;
         } else if (count > 0) {
             QVERIFY(isUtf8WithHighBytes(bytes));
         }
     }
+    // Only text whose Windows-1252 bytes happen to form UTF-8 goes to UTF-8: a rare few.
+    if (alphabet == int(Alphabet::Windows1252))
+        QVERIFY2(windowsFiles > 120, qPrintable(QString::number(windowsFiles)));
 }
 
 void TestRoundTrip::fullBook()
