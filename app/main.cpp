@@ -1,3 +1,4 @@
+#include "app/DataFolderCheck.h"
 #include "app/ProductInfo.h"
 #include "app/frmMain.h"
 #include "ui/AppIcon.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -24,6 +26,8 @@ int main(int argc, char* argv[])
     // Unloading deletes the window; the pointer tells whether that has happened.
     QPointer<app::frmMain> main = new app::frmMain;
     main->showForm();
+    // Once the window is up, so the user sees which program is speaking.
+    QTimer::singleShot(0, [] { app::checkDataFolderWritable(); });
     const int status = QApplication::exec();
     delete main.data();
     return status;

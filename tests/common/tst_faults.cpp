@@ -1,6 +1,7 @@
 // Saves that meet a read-only data folder or a full disk: one box in the system's wording, the
 // program goes on, and the old files stay as they were.
 #include "address/AddressStore.h"
+#include "app/DataFolderCheck.h"
 #include "app/frmMain.h"
 #include "common/DataDir.h"
 #include "common/Placement.h"
@@ -102,8 +103,17 @@ void TestFaults::readOnlyDataFolder()
     folder.write("TODO.DAT", oldList);
     folder.write("FORMMAIN.DAT", oldMain);
     folder.write("frmToDo.dat", oldPlace);
+    QVERIFY(app::checkDataFolderWritable());
+    QVERIFY(platform.boxes.isEmpty());
     if (!folder.makeReadOnly())
         QSKIP("cannot make a read-only folder here");
+
+    // At start-up the program says so once, naming the folder.
+    QVERIFY(!app::checkDataFolderWritable());
+    QCOMPARE(platform.boxes.size(), 1);
+    QVERIFY(platform.boxes[0].prompt.contains(folder.path));
+    QVERIFY(platform.boxes[0].prompt.contains("Install Vantorel into a folder you own"));
+    platform.boxes.clear();
 
     // Reads still work.
     address::Load_Address_Book();
