@@ -150,9 +150,11 @@ frmAddressBook::frmAddressBook()
     QLabel* imgNext2 = pictureHolder(c, "imgNext2", ArrowDirection::Right, true);
     auto* imgPrev = new ArrowImage(c, imgPrev1, imgPrev2);
     imgPrev->setObjectName(QStringLiteral("imgPrev"));
+    imgPrev->setAccessibleName(QStringLiteral("Previous record"));
     place(imgPrev, 720, 3240, 360, 360);
     auto* imgNext = new ArrowImage(c, imgNext1, imgNext2);
     imgNext->setObjectName(QStringLiteral("imgNext"));
+    imgNext->setAccessibleName(QStringLiteral("Next record"));
     place(imgNext, 1260, 3240, 360, 360);
 
     // Menus come after the labels: where a menu title and a label share an access key, the

@@ -22,6 +22,7 @@ frmAddressSearch::frmAddressSearch()
                    | Qt::WindowCloseButtonHint);
     lstSearchNames = new QListWidget(client());
     lstSearchNames->setObjectName(QStringLiteral("lstSearchNames"));
+    lstSearchNames->setAccessibleName(QStringLiteral("Names in the address book"));
     lstSearchNames->setSelectionMode(QAbstractItemView::SingleSelection);
     lstSearchNames->setSortingEnabled(false);
     place(lstSearchNames, 90, 0, 2805, 3180);

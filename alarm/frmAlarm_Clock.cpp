@@ -64,6 +64,7 @@ frmAlarm_Clock::frmAlarm_Clock()
           5415, 195);
     txtAlarmTime = new QLineEdit(c);
     txtAlarmTime->setObjectName(QStringLiteral("txtAlarmTime"));
+    txtAlarmTime->setAccessibleName(QStringLiteral("Alarm time"));
     txtAlarmTime->setFont(ui::sansSerif(12));
     place(txtAlarmTime, 90, 360, 1905, 420);
     label(c, "Label3", QStringLiteral("Don't forget to use AM or PM!"), 2160, 450, 2715, 195);
@@ -73,6 +74,7 @@ frmAlarm_Clock::frmAlarm_Clock()
     label2->setWordWrap(true);
     txtAlarmMessage = new QLineEdit(c);
     txtAlarmMessage->setObjectName(QStringLiteral("txtAlarmMessage"));
+    txtAlarmMessage->setAccessibleName(QStringLiteral("Alarm message"));
     txtAlarmMessage->setFont(ui::sansSerif(9.6));
     place(txtAlarmMessage, 180, 1440, 6135, 360);
     auto* ok = new QPushButton(QStringLiteral("OK"), c);

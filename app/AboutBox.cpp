@@ -26,6 +26,7 @@ void line(QWidget* parent, const QString& name, double x1, double y, double x2, 
 {
     auto* f = new QFrame(parent);
     f->setObjectName(name);
+    f->setAccessibleName(QStringLiteral("Separator"));
     f->setFrameShape(QFrame::HLine);
     f->setFrameShadow(QFrame::Sunken);
     f->setLineWidth(borderWidth);
@@ -46,6 +47,7 @@ AboutBox::AboutBox()
     QWidget* c = client();
     imgIcon = label(c, QStringLiteral("imgIcon"), 120, 96, 648, 552);
     imgIcon->setText(QString());
+    imgIcon->setAccessibleName(QStringLiteral("Program icon"));
     imgIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblProgram = label(c, QStringLiteral("lblProgram"), 810, 180, 3795, 465);
     lblProgram->setFont(ui::sansSerif(18, true));

@@ -73,6 +73,8 @@ frmToDo::frmToDo(const ToDoKind& kind)
         place(check, 90, 180 + 360 * i, i < 9 ? 465 : 555, 285);
         auto* text = new QLineEdit(client());
         text->setObjectName(QStringLiteral("txtToDo(%1)").arg(i));
+        text->setAccessibleName(QStringLiteral("Item %1").arg(i + 1));
+        check->setAccessibleName(QStringLiteral("Item %1 done").arg(i + 1));
         place(text, 630, 180 + 360 * i, 5145, 285);
         chkToDo[i] = check;
         txtToDo[i] = text;
