@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -210,6 +211,59 @@ void Form::load()
     watchAccessKeys();
     registry().append(this);
     formLoad();
+    fitCaptions();
+}
+
+namespace {
+
+bool fits(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull())
+            return true;
+        if (label->wordWrap())
+            return label->heightForWidth(label->width()) <= label->height();
+        return label->sizeHint().width() <= label->width();
+    }
+    if (const auto* check = qobject_cast<const QCheckBox*>(w))
+        return check->sizeHint().width() <= check->width();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        // The text and a little room for the frame; a button's size hint adds a minimum width.
+        QString text = button->text();
+        text.remove(u'&');
+        return text.isEmpty() || button->fontMetrics().horizontalAdvance(text) + 10 <= button->width();
+    }
+    return true;
+}
+
+} // namespace
+
+void Form::fitCaptions()
+{
+    // The layouts were drawn for a narrow face; the system's may be wider. A caption that does
+    // not fit its box first takes room to its right where there is some (labels and check
+    // boxes), else a slightly smaller size of the same face, never smaller than 6.5 points.
+    layout()->activate(); // the client area takes its size
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<QLabel*>(w);
+        const bool button = qobject_cast<QAbstractButton*>(w) != nullptr;
+        if ((!label && !button) || fits(w))
+            continue;
+        const bool canWiden = (label && !label->wordWrap()) || qobject_cast<QCheckBox*>(w);
+        if (canWiden && w->parentWidget()) {
+            const int wanted = w->sizeHint().width();
+            const int room = w->parentWidget()->width() - w->x() - 4;
+            if (wanted <= room) {
+                w->resize(wanted, w->height());
+                continue;
+            }
+        }
+        QFont font = w->font();
+        while (!fits(w) && font.pointSizeF() > 6.5) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            w->setFont(font);
+        }
+    }
 }
 
 void Form::showForm()

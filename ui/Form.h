@@ -69,6 +69,7 @@ protected:
 private:
     QSize frameExtra() const;
     void watchAccessKeys();
+    void fitCaptions();
     void applyOuterSize();
 
     QWidget* clientArea = nullptr;

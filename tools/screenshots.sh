@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Renders each window of the real program under Xvfb with openbox into docs/screenshots/:
+# main window, About, address book with a record, help, search, both to-do lists, alarm; and
+# the address book once more at twice the scale.
+set -euo pipefail
+if [ "${1:-}" != "--inner" ]; then
+    cd "$(dirname "$0")/.."
+    command -v import >/dev/null || { echo "needs imagemagick (import)" >&2; exit 1; }
+    cmake --build --preset default --target vantorel >/dev/null
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$PWD"
+fi
+root=$2
+export QT_QPA_PLATFORM=xcb
+source "$root/tests/e2e/lib.sh"
+out=$root/docs/screenshots
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'stop_program; rm -rf "$work"' EXIT
+cp "$root/build/vantorel" "$work/vantorel"
+rec() { printf '"%s"\r\n' "$@"; }
+{ printf '2,1\r\n'
+  rec "Ann Smith" "Acme, Inc." "555-1234" "555-9876" "ann@example.org" "555-1111" "12 High Street" \
+      "Springfield" "" "" "" ""
+  rec "Bob Jones" "" "" "" "" "" "" "" "" "" "" ""; } >"$work/ADDRESS.DAT"
+{ rec "Buy milk"; printf '0\r\n'; rec "Call Bob"; printf '1\r\n'; rec "Book the car in"; printf '2\r\n'
+  for _ in $(seq 13); do printf '""\r\n0\r\n'; done; } >"$work/TODO.DAT"
+start_wm
+shot() { import -window "$1" "$out/$2.png"; echo "wrote docs/screenshots/$2.png"; }
+menu() { xdotool windowactivate --sync "$win" key --clearmodifiers "$1"; sleep 0.3; shift; xdotool key "$@"; }
+
+shoot_all() { # suffix
+    start_program "$work/vantorel"
+    win=$(main_window)
+    shot "$win" "main$1"
+    menu alt+a a
+    book=$(wait_window '^Address Book$')
+    shot "$book" "address-book$1"
+    [ -n "$1" ] && { stop_program; return; }
+    xdotool windowactivate --sync "$book" key F5
+    shot "$(wait_window '^Address Book Search$')" search
+    xdotool key Escape
+    xdotool windowactivate --sync "$book" key --clearmodifiers alt+h; sleep 0.3; xdotool key h
+    help=$(wait_window '^How To Use Address Book$')
+    shot "$help" help
+    xdotool windowactivate --sync "$help" key Return
+    menu alt+a t w
+    shot "$(wait_window '^To Do List \(Work\)$')" todo-work
+    menu alt+a t h
+    shot "$(wait_window '^To Do List \(Home\)$')" todo-home
+    menu alt+a l
+    shot "$(wait_window '^Set Your Alarm!$')" alarm
+    menu alt+h a
+    shot "$(wait_window '^About vantorel$')" about
+    stop_program
+}
+shoot_all ""
+QT_SCALE_FACTOR=2 shoot_all "-2x"
