@@ -1,4 +1,5 @@
 // Address book load, save and sort at the largest book. Prints medians in milliseconds.
+#include "BenchTiming.h"
 #include "address/AddressStore.h"
 #include "address/SortReference.h"
 #include "common/DataDir.h"
@@ -12,23 +13,10 @@
 #include <algorithm>
 
 using namespace address;
+using bench::median;
+using bench::timeMs;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F>
-double timeMs(F&& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
 QList<AddressRecord> makeBook(int n)
 {

@@ -2,6 +2,7 @@
 // pump, placement), against the bare parse and write without windows, in the same run.
 // Run under an X display (bench/run-benchmarks.sh does). Prints medians in milliseconds.
 #include "address/AddressForms.h"
+#include "BenchTiming.h"
 #include "address/AddressStore.h"
 #include "address/frmAddressBook.h"
 #include "address/frmProgress.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 
 using namespace address;
+using bench::median;
+using bench::timeMs;
 
 namespace {
 
@@ -25,21 +28,6 @@ class BarePlatform : public ui::ScriptedPlatform {
 public:
     void pumpEvents() override {}
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F>
-double timeMs(F&& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
 void fillBook()
 {

@@ -3,19 +3,8 @@
 # and waits for the alarm box. Usage: alarm.sh PATH-TO-vantorel
 set -euo pipefail
 
-if [ "${1:-}" != "--inner" ]; then
-    bin=$(readlink -f "$1")
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$bin"
-fi
-bin=$2
-export QT_QPA_PLATFORM=xcb
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-start_wm
-work=$(mktemp -d)
-trap 'stop_program; rm -rf "$work"' EXIT
-cp "$bin" "$work/vantorel"
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$0" "$@"
 
 step "start with the clock at 7:29:50, arm an alarm for 7:30 AM from the keyboard"
 # Timers keep the real monotonic clock; only the time of day is set.

@@ -4,21 +4,9 @@
 # Usage: crash.sh PATH-TO-vantorel [ROUNDS]
 set -euo pipefail
 
-if [ "${1:-}" != "--inner" ]; then
-    bin=$(readlink -f "$1")
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$bin" "${2:-20}"
-fi
-bin=$2
-rounds=$3
-export QT_QPA_PLATFORM=xcb
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-start_wm
-work=$(mktemp -d)
-trap 'stop_program; rm -rf "$work"' EXIT
-cp "$bin" "$work/vantorel"
-
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$0" "$@"
+rounds=${2:-20}
 # 32766 records: one more fits. The new file is the old one with a record "Zed" at the end.
 records=32766
 write_book "$records" >"$work/old.dat"

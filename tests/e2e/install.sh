@@ -4,17 +4,10 @@
 # Usage: install.sh BUILD-FOLDER
 set -euo pipefail
 
-if [ "${1:-}" != "--inner" ]; then
-    build=$(readlink -f "$1")
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$build"
-fi
-build=$2
-export QT_QPA_PLATFORM=xcb
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$0" "$@"
+build=$1
 
-work=$(mktemp -d)
-trap 'stop_program; rm -rf "$work"' EXIT
 prefix=$work/Vantorel
 export XDG_DATA_HOME=$work/share
 
@@ -28,7 +21,6 @@ exe=$(sed -n 's/^Exec=//p' "$entry")
 expect_eq "$exe" "$prefix/vantorel" "the entry's Exec"
 
 step "start it as the menu would, from another folder"
-start_wm
 cd /
 start_program "$exe"
 win=$(main_window)

@@ -1,6 +1,28 @@
-# Helpers for the end-to-end scripts: a window manager, the program, its windows.
+# Helpers for the end-to-end scripts: a display, a window manager, the program, its windows.
+# A script sources this, then calls `e2e_begin "$0" "$@"` with its first argument the program.
 
 program_pid=""
+
+# Runs the calling script again on a display of its own (Xvfb), then, there, starts openbox and
+# makes $work, a folder holding a copy of the program ($work/vantorel, so its data files land
+# beside it). E2E_KEEP=FOLDER keeps a copy of $work when the script ends.
+e2e_begin() {
+    local script=$1
+    shift
+    if [ -z "${E2E_DISPLAY:-}" ]; then
+        local args=("$@")
+        [ ${#args[@]} -gt 0 ] && args[0]=$(readlink -f "${args[0]}")
+        E2E_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$script" "${args[@]}"
+    fi
+    # The real program on the real (virtual) display, whatever the test runner set.
+    export QT_QPA_PLATFORM=xcb
+    work=$(mktemp -d)
+    trap 'stop_program; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
+    if [ -f "${1:-}" ]; then
+        cp "$1" "$work/vantorel"
+    fi
+    start_wm
+}
 
 step() { echo "e2e: $*"; }
 fail() {

@@ -3,22 +3,8 @@
 # files it writes. Usage: run.sh PATH-TO-vantorel
 set -euo pipefail
 
-if [ "${1:-}" != "--inner" ]; then
-    bin=$(readlink -f "$1")
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$bin"
-fi
-bin=$2
-# The real program on the real (virtual) display, whatever the test runner set.
-export QT_QPA_PLATFORM=xcb
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-
-start_wm
-
-# A copy of the executable in a folder of its own: its data files land beside it.
-work=$(mktemp -d)
-trap 'stop_program; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
-cp "$bin" "$work/vantorel"
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$0" "$@"
 
 step "first start: main window at the top edge, centred"
 start_program "$work/vantorel"

@@ -63,6 +63,20 @@ const QStringList kListLines{"TO DO LIST (WORK):", "-----------", "1 . Buy milk"
 const QStringList kBookLines{"Name: Ann Smith", "Company: Acme, Inc.", "Phone: 555-1234", "Address:", "12 High St",
                              "Memo:", "first line", "second line", "Name: Bob Jones", "Company: Widgets"};
 
+// The two records whose lines kBookLines lists.
+std::pair<address::AddressRecord, address::AddressRecord> twoRecords()
+{
+    address::AddressRecord ann, bob;
+    ann[address::AddressRecord::Name] = "Ann Smith";
+    ann[address::AddressRecord::Company] = "Acme, Inc.";
+    ann[address::AddressRecord::Phone] = "555-1234";
+    ann[address::AddressRecord::Address1] = "12 High St";
+    ann[address::AddressRecord::Memo] = "first line\r\nsecond line";
+    bob[address::AddressRecord::Name] = "Bob Jones";
+    bob[address::AddressRecord::Company] = "Widgets";
+    return {ann, bob};
+}
+
 struct Fixture {
     TempDataDir dir;
     ui::ScriptedPlatform platform;
@@ -100,14 +114,7 @@ void TestRealPrint::toAPdfFile()
     // The address book through the same surface, with its dialog skipped: a file is the target.
     const QString bookPdf = f.dir.path("book.pdf");
     f.surface.device().setOutputFileName(bookPdf);
-    address::AddressRecord ann, bob;
-    ann[address::AddressRecord::Name] = "Ann Smith";
-    ann[address::AddressRecord::Company] = "Acme, Inc.";
-    ann[address::AddressRecord::Phone] = "555-1234";
-    ann[address::AddressRecord::Address1] = "12 High St";
-    ann[address::AddressRecord::Memo] = "first line\r\nsecond line";
-    bob[address::AddressRecord::Name] = "Bob Jones";
-    bob[address::AddressRecord::Company] = "Widgets";
+    const auto [ann, bob] = twoRecords();
     address::printRecordBlock(f.surface, ann);
     f.surface.printLine("\n");
     f.surface.Line(f.surface.ScaleWidth(), f.surface.CurrentY());
@@ -142,14 +149,7 @@ void TestRealPrint::toACupsQueue()
     work->findChild<QAction*>("mnuFilePrint")->trigger();
     delete work;
 
-    address::AddressRecord ann, bob;
-    ann[address::AddressRecord::Name] = "Ann Smith";
-    ann[address::AddressRecord::Company] = "Acme, Inc.";
-    ann[address::AddressRecord::Phone] = "555-1234";
-    ann[address::AddressRecord::Address1] = "12 High St";
-    ann[address::AddressRecord::Memo] = "first line\r\nsecond line";
-    bob[address::AddressRecord::Name] = "Bob Jones";
-    bob[address::AddressRecord::Company] = "Widgets";
+    const auto [ann, bob] = twoRecords();
     address::store().Records = {ann, bob};
     address::store().CurrentRecord = 1;
     acceptNextDialog(&f.dialogTitles);
