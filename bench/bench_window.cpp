@@ -5,7 +5,6 @@
 #include "BenchTiming.h"
 #include "address/AddressStore.h"
 #include "address/frmAddressBook.h"
-#include "address/frmProgress.h"
 #include "common/DataDir.h"
 #include "ui/QtPlatform.h"
 #include "ui/ScriptedPlatform.h"
@@ -69,13 +68,6 @@ int main(int argc, char** argv)
         }
         {
             ui::QtPlatform platform(QStringLiteral("bench"));
-            if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
-                windowLayer().openProgress = openProgressWindow;
-                store() = AddressStore{};
-                const double t = timeMs([] { Load_Address_Book(); });
-                QTextStream(stdout) << "progress-only load " << t << "\n";
-                windowLayer() = WindowLayer{};
-            }
             windowLoad.push_back(timeMs([] { openAddressBook(); }));
             if (store().RecordCount() != kMaxRecords)
                 qFatal("window load failed");
