@@ -10,6 +10,30 @@ namespace address {
 using common::Field;
 using common::FileError;
 
+AddressRecord AddressRecord::fromFields(const std::array<QString, FieldCount>& fields, int count)
+{
+    AddressRecord r;
+    qsizetype total = 0;
+    for (int i = 0; i < count; ++i)
+        total += fields[i].size();
+    r.text.reserve(total);
+    for (int i = 0; i < FieldCount; ++i) {
+        if (i < count)
+            r.text += fields[i];
+        r.ends[i] = static_cast<quint32>(r.text.size());
+    }
+    return r;
+}
+
+void AddressRecord::setField(int i, const QString& value)
+{
+    const int from = begin(i);
+    const qsizetype delta = value.size() - (ends[i] - from);
+    text.replace(from, ends[i] - from, value);
+    for (int j = i; j < FieldCount; ++j)
+        ends[j] = static_cast<quint32>(ends[j] + delta);
+}
+
 AddressStore& store()
 {
     static AddressStore book;
@@ -81,9 +105,16 @@ void Load_Address_Book()
             progress->setMaximum(count);
         book.Records = QList<AddressRecord>(count);
         for (int i = 1; i <= count; ++i) {
-            AddressRecord& r = book.record(i);
-            for (int f = 0; f < AddressRecord::FieldCount; ++f)
-                r[f] = in.readText();
+            std::array<QString, AddressRecord::FieldCount> fields;
+            int read = 0;
+            try {
+                for (; read < AddressRecord::FieldCount; ++read)
+                    fields[read] = in.readText();
+            } catch (const FileError&) {
+                book.record(i) = AddressRecord::fromFields(fields, read); // the fields read so far stay
+                throw;
+            }
+            book.record(i) = AddressRecord::fromFields(fields);
             if (progress)
                 progress->setValue(i);
             ui::platform().pumpEventsWhenDue();

@@ -242,9 +242,10 @@ void frmAddressBook::Save_Current_Record()
     AddressStore& book = store();
     if (book.RecordCount() <= 0 || book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
         return;
-    AddressRecord& r = book.record(book.CurrentRecord);
+    std::array<QString, AddressRecord::FieldCount> fields;
     for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        r[f] = boxText(f);
+        fields[f] = boxText(f);
+    book.record(book.CurrentRecord) = AddressRecord::fromFields(fields);
 }
 
 void frmAddressBook::Show_Current_Record()

@@ -230,9 +230,8 @@ void TestAddressStore::roundTrip()
     Load_Address_Book();
     QCOMPARE(int(store().RecordCount()), 3);
     QCOMPARE(int(store().CurrentRecord), 2);
-    a[3].replace('"', QChar(0x201D)); // the one documented change
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        a[f].replace('"', QChar(0x201D));
+    for (int f = 0; f < AddressRecord::FieldCount; ++f) // the one documented change
+        a[f] = QString(a[f]).replace('"', QChar(0x201D));
     QCOMPARE(store().record(1), a);
     QCOMPARE(store().record(2), b);
     QCOMPARE(store().record(3), AddressRecord{});

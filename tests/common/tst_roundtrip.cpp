@@ -81,8 +81,8 @@ void TestRoundTrip::books()
         address::store() = address::AddressStore{};
         for (int i = 0; i < count; ++i) {
             address::AddressRecord r;
-            for (QString& f : r.fields)
-                f = randomText(rng, Alphabet(alphabet));
+            for (int f = 0; f < address::AddressRecord::FieldCount; ++f)
+                r[f] = randomText(rng, Alphabet(alphabet));
             address::store().Records.append(r);
         }
         address::store().CurrentRecord = static_cast<qint16>(count ? rng.bounded(1, count + 1) : 0);
