@@ -1,5 +1,6 @@
 #include "AppIcon.h"
 
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,10 +49,18 @@ public:
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
+        // Every window asks for the same few sizes; draw each once.
+        static QHash<QPair<int, int>, QPixmap> drawn;
+        const QPair<int, int> key(size.width(), size.height());
+        if (mode == QIcon::Normal && drawn.contains(key))
+            return drawn.value(key);
         QPixmap pm(size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        p.end();
+        if (mode == QIcon::Normal)
+            drawn.insert(key, pm);
         return pm;
     }
     QIconEngine* clone() const override { return new DrawnIconEngine; }
