@@ -33,8 +33,7 @@ for _ in $(seq 250); do
     sleep 0.1
 done
 [ -n "$alarm" ] || fail "no alarm box within 25 s"
-sleep 0.5
-expect_eq "$(xdotool getactivewindow)" "$alarm" "focused window"
+wait_for "the alarm box to have the focus" bash -c "[ \"\$(xdotool getactivewindow)\" = '$alarm' ]"
 xprop -id "$alarm" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the alarm box is not kept above"
 xdotool windowactivate --sync "$alarm" key Return
 wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"

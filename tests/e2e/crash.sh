@@ -29,7 +29,10 @@ one_round() { # kill-delay-ms (empty: no kill)
     sleep 0.2
     xdotool key x
     # Poll without pause: the save itself lasts only a moment.
-    until xdotool search --onlyvisible --name '^Saving Address Book$' >/dev/null 2>&1; do :; done
+    local deadline=$((SECONDS + 30))
+    until xdotool search --onlyvisible --name '^Saving Address Book$' >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || fail "the save's progress window did not appear"
+    done
     saving_seen=$(date +%s%N)
     if [ -n "$1" ]; then
         sleep "$(awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 }')"
