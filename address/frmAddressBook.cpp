@@ -282,56 +282,37 @@ bool frmAddressBook::busy() const
     return store().busy;
 }
 
-void frmAddressBook::recordFirst()
+void frmAddressBook::moveTo(bool atBound, int target)
 {
     if (busy())
         return;
-    if (store().CurrentRecord == 1) {
-        ui::platform().beep();
+    if (atBound) {
+        ui::platform().beep(); // the edits stay on screen, uncommitted
         return;
     }
     Save_Current_Record();
-    store().CurrentRecord = 1;
+    store().CurrentRecord = static_cast<qint16>(target);
     Show_Current_Record();
+}
+
+void frmAddressBook::recordFirst()
+{
+    moveTo(store().CurrentRecord == 1, 1);
 }
 
 void frmAddressBook::recordLast()
 {
-    if (busy())
-        return;
-    if (store().CurrentRecord == store().RecordCount()) {
-        ui::platform().beep();
-        return;
-    }
-    Save_Current_Record();
-    store().CurrentRecord = store().RecordCount();
-    Show_Current_Record();
+    moveTo(store().CurrentRecord == store().RecordCount(), store().RecordCount());
 }
 
 void frmAddressBook::recordPrevious()
 {
-    if (busy())
-        return;
-    if (store().CurrentRecord < 2) {
-        ui::platform().beep();
-        return;
-    }
-    Save_Current_Record();
-    store().CurrentRecord -= 1;
-    Show_Current_Record();
+    moveTo(store().CurrentRecord < 2, store().CurrentRecord - 1);
 }
 
 void frmAddressBook::recordNext()
 {
-    if (busy())
-        return;
-    if (store().CurrentRecord >= store().RecordCount()) {
-        ui::platform().beep();
-        return;
-    }
-    Save_Current_Record();
-    store().CurrentRecord += 1;
-    Show_Current_Record();
+    moveTo(store().CurrentRecord >= store().RecordCount(), store().CurrentRecord + 1);
 }
 
 void frmAddressBook::recordAdd()

@@ -50,6 +50,8 @@ protected:
 private:
     // Commands wait while a load or save pumps events: the store must not change under it.
     bool busy() const;
+    // A navigation command: beeps at its bound, else commits, moves and shows.
+    void moveTo(bool atBound, int target);
     QWidget* box(int field) const;
     QString boxText(int field) const;
     void setBoxText(int field, const QString& text);
