@@ -2,20 +2,16 @@
 # Builds and runs the benchmarks under Xvfb with openbox and prints the figures as a table.
 # Usage: bench/run-benchmarks.sh [RUNS]   (default 7)
 set -euo pipefail
-if [ "${1:-}" != "--inner" ]; then
-    cd "$(dirname "$0")/.."
-    cmake --preset default >/dev/null
-    cmake --build --preset default --target bench --parallel "$(nproc)" >/dev/null
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$PWD" "${1:-7}"
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${E2E_DISPLAY:-}" ]; then
+    (cd "$root" && cmake --preset default >/dev/null &&
+        cmake --build --preset default --target bench --parallel "$(nproc)" >/dev/null)
+    set -- "$root/build/vantorel" "${1:-7}"
 fi
-root=$2
-runs=$3
-export QT_QPA_PLATFORM=xcb
 source "$root/tests/e2e/lib.sh"
+e2e_begin "$0" "$@"
+runs=$2
 build=$root/build
-work=$(mktemp -d)
-trap 'stop_program; rm -rf "$work"' EXIT
-start_wm
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -30,7 +26,6 @@ window=$("$build/bench/bench_window" "$runs")
 val() { awk -v k="$1" '$1 == k { print $2 }' <<<"$window"; }
 
 # Start-up to the window shown, and the memory of each.
-cp "$build/vantorel" "$work/vantorel"
 startup() { # title program
     local t pid
     for _ in $(seq "$runs"); do

@@ -3,20 +3,16 @@
 # main window, About, address book with a record, help, search, both to-do lists, alarm; and
 # the address book once more at twice the scale.
 set -euo pipefail
-if [ "${1:-}" != "--inner" ]; then
-    cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${E2E_DISPLAY:-}" ]; then
     command -v import >/dev/null || { echo "needs imagemagick (import)" >&2; exit 1; }
     cmake --build --preset default --target vantorel >/dev/null
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --inner "$PWD"
+    set -- "$root/build/vantorel"
 fi
-root=$2
-export QT_QPA_PLATFORM=xcb
 source "$root/tests/e2e/lib.sh"
+e2e_begin "$0" "$@"
 out=$root/docs/screenshots
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'stop_program; rm -rf "$work"' EXIT
-cp "$root/build/vantorel" "$work/vantorel"
 rec() { printf '"%s"\r\n' "$@"; }
 { printf '2,1\r\n'
   rec "Ann Smith" "Acme, Inc." "555-1234" "555-9876" "ann@example.org" "555-1111" "12 High Street" \
@@ -24,7 +20,6 @@ rec() { printf '"%s"\r\n' "$@"; }
   rec "Bob Jones" "" "" "" "" "" "" "" "" "" "" ""; } >"$work/ADDRESS.DAT"
 { rec "Buy milk"; printf '0\r\n'; rec "Call Bob"; printf '1\r\n'; rec "Book the car in"; printf '2\r\n'
   for _ in $(seq 13); do printf '""\r\n0\r\n'; done; } >"$work/TODO.DAT"
-start_wm
 shot() { import -window "$1" "$out/$2.png"; echo "wrote docs/screenshots/$2.png"; }
 menu() { xdotool windowactivate --sync "$win" key --clearmodifiers "$1"; sleep 0.3; shift; xdotool key "$@"; }
 
