@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -339,8 +340,9 @@ QVariant FieldReader::readUntyped()
     const qint64 i = t.toLongLong(&ok, 10);
     if (ok)
         return i;
+    // "nan" and "inf" are words, not digits.
     const double d = t.toDouble(&ok);
-    if (ok)
+    if (ok && std::isfinite(d))
         return d;
     return raw.text;
 }
@@ -351,12 +353,15 @@ std::optional<double> untypedAsNumber(const QVariant& value)
         return 0.0;
     switch (value.typeId()) {
     case QMetaType::LongLong:
-    case QMetaType::Double: return value.toDouble();
+    case QMetaType::Double:
+        if (!std::isfinite(value.toDouble()))
+            return std::nullopt;
+        return value.toDouble();
     case QMetaType::Bool: return value.toBool() ? -1.0 : 0.0;
     case QMetaType::QString: {
         bool ok = false;
         const double d = value.toString().trimmed().toDouble(&ok);
-        if (ok)
+        if (ok && std::isfinite(d))
             return d;
         return std::nullopt;
     }

@@ -5,6 +5,9 @@
 #include "FileErrorRule.h"
 #include "ui/Platform.h"
 
+#include <limits>
+#include <optional>
+
 namespace common {
 
 namespace {
@@ -52,8 +55,11 @@ void restore(ui::WindowGeometry& form)
     QVariant left;
     qint32 top = 0;
     Load_Form_Pos(left, top, form.formName());
-    // A left that is no number (a hand edit) puts the window at the left edge.
-    form.setLeftTw(untypedAsNumber(left).value_or(0.0));
+    // A left that is no number, or none a placement file could hold (a hand edit), puts the
+    // window at the left edge.
+    const std::optional<double> x = untypedAsNumber(left);
+    const bool usable = x && *x >= std::numeric_limits<qint32>::min() && *x <= std::numeric_limits<qint32>::max();
+    form.setLeftTw(usable ? *x : 0.0);
     form.setTopTw(top);
 }
 

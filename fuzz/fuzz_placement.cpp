@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FakeWindow win;
     common::RestoredPlacement::restore(win);
     common::RestoredPlacement::centreIfNew(win);
-    if (std::isnan(win.l) || std::isnan(win.t) || w.platform.boxes.size() > 1)
+    // A position must be one a placement file can hold again.
+    const auto fits = [](double v) { return std::isfinite(v) && std::fabs(v) <= 2147483647.0; };
+    if (!fits(win.l) || !fits(win.t) || w.platform.boxes.size() > 1)
         abort();
     return 0;
 }

@@ -121,6 +121,9 @@ void TestFieldFile::reads_data()
     QTest::newRow("untyped of each form") << QByteArray("\"500\"\r\n#TRUE#\r\n500\r\n\r\n-3\r\n")
                                           << QStringList{"any", "any", "any", "any", "any"}
                                           << QVariantList{"500", true, qint64(500), QVariant(), qint64(-3)};
+    QTest::newRow("untyped words and overflow are text") << QByteArray("NaN\r\ninf\r\n-Infinity\r\n1e400\r\n2.5e3\r\n")
+                                          << QStringList{"any", "any", "any", "any", "any"}
+                                          << QVariantList{"NaN", "inf", "-Infinity", "1e400", 2500.0};
     QTest::newRow("lone LF of a hand edit ends a line") << QByteArray("5\n3\n") << two16 << QVariantList{5, 3};
     QTest::newRow("Windows-1252 byte last in the file") << QByteArray("Caf\xe9") << QStringList{"text"}
                                                         << QVariantList{QString::fromUtf8("Café")};

@@ -68,6 +68,9 @@ void TestPlacement::opening_data()
     QTest::newRow("empty file stays top left") << true << QByteArray() << 0.0 << 0.0 << 1;
     QTest::newRow("left quoted by a hand edit") << true << QByteArray("\"700\"\r\n10\r\n") << 700.0 << 10.0 << 0;
     QTest::newRow("left that is no number") << true << QByteArray("\"far\"\r\n10\r\n") << 0.0 << 10.0 << 0;
+    QTest::newRow("left NaN") << true << QByteArray("NaN\r\n10\r\n") << 0.0 << 10.0 << 0;
+    QTest::newRow("left quoted inf") << true << QByteArray("\"inf\"\r\n10\r\n") << 0.0 << 10.0 << 0;
+    QTest::newRow("left beyond any screen") << true << QByteArray("1e300\r\n10\r\n") << 0.0 << 10.0 << 0;
 }
 
 void TestPlacement::opening()
