@@ -49,16 +49,12 @@ write_book 32767 >"$work/ADDRESS.DAT"
 book_kib=$(( $(stat -c %s "$work/ADDRESS.DAT") / 1024 ))
 start_program "$work/vantorel"
 win=$(main_window)
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
-sleep 0.2
-xdotool key a
+menu "$win" a a
 book=$(wait_window '^Address Book$')
 sleep 1
 mem_vantorel=$(hwm "$program_pid")
 # Close it: the header it writes proves the whole book was loaded.
-xdotool windowactivate --sync "$book" key --clearmodifiers alt+f
-sleep 0.2
-xdotool key x
+menu "$book" f x
 wait_for "book saved" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
 head -c 12 "$work/ADDRESS.DAT" | grep -q '^32767,1' || fail "the full book was not open when its memory was measured"
 stop_program

@@ -21,30 +21,29 @@ rec() { printf '"%s"\r\n' "$@"; }
 { rec "Buy milk"; printf '0\r\n'; rec "Call Bob"; printf '1\r\n'; rec "Book the car in"; printf '2\r\n'
   for _ in $(seq 13); do printf '""\r\n0\r\n'; done; } >"$work/TODO.DAT"
 shot() { import -window "$1" "$out/$2.png"; echo "wrote docs/screenshots/$2.png"; }
-menu() { xdotool windowactivate --sync "$win" key --clearmodifiers "$1"; sleep 0.3; shift; xdotool key "$@"; }
 
 shoot_all() { # suffix
     start_program "$work/vantorel"
     win=$(main_window)
     shot "$win" "main$1"
-    menu alt+a a
+    menu "$win" a a
     book=$(wait_window '^Address Book$')
     shot "$book" "address-book$1"
     [ -n "$1" ] && { stop_program; return; }
     xdotool windowactivate --sync "$book" key F5
     shot "$(wait_window '^Address Book Search$')" search
     xdotool key Escape
-    xdotool windowactivate --sync "$book" key --clearmodifiers alt+h; sleep 0.3; xdotool key h
+    menu "$book" h h
     help=$(wait_window '^How To Use Address Book$')
     shot "$help" help
     xdotool windowactivate --sync "$help" key Return
-    menu alt+a t w
+    menu "$win" a t w
     shot "$(wait_window '^To Do List \(Work\)$')" todo-work
-    menu alt+a t h
+    menu "$win" a t h
     shot "$(wait_window '^To Do List \(Home\)$')" todo-home
-    menu alt+a l
+    menu "$win" a l
     shot "$(wait_window '^Set Your Alarm!$')" alarm
-    menu alt+h a
+    menu "$win" h a
     shot "$(wait_window '^About vantorel$')" about
     stop_program
 }

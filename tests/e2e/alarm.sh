@@ -12,9 +12,7 @@ step "start with the clock at 7:29:50, arm an alarm for 7:30 AM from the keyboar
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
 FAKETIME_DONT_FAKE_MONOTONIC=1 start_program faketime -f '@2026-12-20 07:29:50' "$work/vantorel"
 win=$(main_window)
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
-sleep 0.3
-xdotool key l
+menu "$win" a l
 setter=$(wait_window '^Set Your Alarm!$')
 xdotool windowactivate --sync "$setter"
 xdotool type --delay 10 "7:30 AM"
@@ -39,15 +37,11 @@ xdotool windowactivate --sync "$alarm" key Return
 wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
 
 step "no alarm is armed any more: the menu opens a fresh alarm window"
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
-sleep 0.3
-xdotool key l
+menu "$win" a l
 wait_window '^Set Your Alarm!$' >/dev/null
 if xdotool search --onlyvisible --name '^Alarm already active!$' >/dev/null 2>&1; then
     fail "the alarm is still armed"
 fi
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
-sleep 0.3
-xdotool key x
+menu "$win" f x
 wait_for_exit
 echo "e2e: all steps passed"

@@ -18,16 +18,12 @@ one_round() { # kill-delay-ms (empty: no kill)
     start_program "$work/vantorel"
     local win book
     win=$(main_window)
-    xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
-    sleep 0.2
-    xdotool key a
+    menu "$win" a a
     book=$(wait_window '^Address Book$')
     xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
     sleep 0.2
     xdotool type --delay 5 "Zed"
-    xdotool key --clearmodifiers alt+f
-    sleep 0.2
-    xdotool key x
+    menu "" f x
     # Poll without pause: the save itself lasts only a moment.
     local deadline=$((SECONDS + 30))
     until xdotool search --onlyvisible --name '^Saving Address Book$' >/dev/null 2>&1; do

@@ -24,9 +24,7 @@ step "start it as the menu would, from another folder"
 cd /
 start_program "$exe"
 win=$(main_window)
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
-sleep 0.3
-xdotool key x
+menu "$win" f x
 wait_for_exit
 [ -f "$prefix/FORMMAIN.DAT" ] || fail "FORMMAIN.DAT is not beside the installed executable"
 [ ! -e /FORMMAIN.DAT ] || fail "FORMMAIN.DAT was written into the current folder"

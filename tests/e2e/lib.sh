@@ -112,6 +112,41 @@ wait_window() {
     fail "no window titled $1 appeared"
 }
 
+# The number of the program's menus shown just now: its override-redirect windows (a menu
+# shown again has lost its window type).
+popup_menus() {
+    local n=0 id
+    for id in $(xdotool search --onlyvisible --class '^vantorel$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && n=$((n + 1))
+    done
+    echo "$n"
+}
+menus_more_than() { [ "$(popup_menus)" -gt "$1" ]; }
+no_menus() { [ "$(popup_menus)" -eq 0 ]; }
+
+# menu WIN LETTER KEY...: opens the menu with Alt+LETTER in WIN (empty: the active window),
+# then presses each KEY once the menu it goes to is shown, so a slow machine drops no key.
+menu() {
+    local win=$1 letter=$2 n
+    shift 2
+    # A menu picked just before may still be closing.
+    wait_for "the last menu to close" no_menus
+    n=0
+    if [ -n "$win" ]; then
+        xdotool windowactivate --sync "$win" key --clearmodifiers "alt+$letter"
+    else
+        xdotool key --clearmodifiers "alt+$letter"
+    fi
+    wait_for "the menu of Alt+$letter" menus_more_than "$n"
+    while [ $# -gt 1 ]; do
+        n=$(popup_menus)
+        xdotool key "$1"
+        shift
+        wait_for "the submenu" menus_more_than "$n"
+    done
+    xdotool key "$1"
+}
+
 # frame_geometry WIN: frame left, top, width, height, then client width and height, in pixels.
 frame_geometry() {
     local info ext l r t b

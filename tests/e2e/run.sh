@@ -17,9 +17,7 @@ centre=$(( (screen_w - cw) / 2 ))
 shown_h=$fh
 
 step "View > Hide Date/Time from the keyboard"
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+v
-sleep 0.3
-xdotool key Return
+menu "$win" v Return
 wait_for "window shrinks" bash -c "[ \$(xwininfo -id $win | awk '/Height:/ {print \$2}') -lt $ch ]"
 read -r fx fy fw fh cw ch < <(frame_geometry "$win")
 # 640 twips at 15 twips a pixel.
@@ -29,9 +27,7 @@ step "move the window, then File > Exit"
 xdotool windowmove "$win" 130 200
 wait_for "window moved" bash -c "[ \"\$(frame_geometry $win | cut -d' ' -f1-2)\" != '$fx $fy' ]"
 read -r fx fy fw fh cw ch < <(frame_geometry "$win")
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
-sleep 0.3
-xdotool key x
+menu "$win" f x
 wait_for_exit
 
 expected=$(printf '%d\r\n%d\r\n%d\r\n%d\r\n#FALSE#\r\n' $((fy * 15)) $((fx * 15)) $((fh * 15)) $((fw * 15)) | od -An -c)
@@ -45,9 +41,7 @@ read -r gx gy gw gh _ _ < <(frame_geometry "$win")
 expect_eq "$gx $gy $gw $gh" "$fx $fy $fw $fh" "frame geometry after restart"
 
 step "Accessories > Address Book: add two records from the keyboard, then File > Exit"
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
-sleep 0.3
-xdotool key a
+menu "$win" a a
 book=$(wait_window '^Address Book$')
 xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
 sleep 0.3
@@ -69,9 +63,7 @@ search=$(wait_window '^Address Book Search$')
 xdotool windowactivate --sync "$search" key End Home Return
 wait_for "search window closed" bash -c "! xdotool search --onlyvisible --name '^Address Book Search\$'"
 xdotool windowactivate --sync "$book"
-xdotool key --clearmodifiers alt+f
-sleep 0.3
-xdotool key x
+menu "" f x
 wait_for "address book closed" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
 rec() { printf '"%s"\r\n' "$@"; }
 # The header names record 1: the one the search chose, shown when the window closed.
@@ -81,9 +73,7 @@ expected_book=$( { printf '2,1\r\n'; rec "Ann Smith" "Acme, Inc." "" "" "" "" ""
 [ "$(grep -c . "$work/frmAddressBook.dat")" = 2 ] || fail "frmAddressBook.dat was not written"
 
 step "Accessories > To Do List > Work: two items, tick one, Clear Checked Items, File > Exit"
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+a
-sleep 0.3
-xdotool key t w
+menu "$win" a t w
 list=$(wait_window '^To Do List \(Work\)$')
 xdotool windowactivate --sync "$list"
 xdotool key Tab
@@ -93,20 +83,14 @@ xdotool type --delay 10 "Call Bob"
 xdotool key shift+Tab space
 sleep 0.3
 import -window root "$work/todo.png" 2>/dev/null || true
-xdotool key --clearmodifiers alt+l
-sleep 0.3
-xdotool key c
-xdotool key --clearmodifiers alt+f
-sleep 0.3
-xdotool key e
+menu "" l c
+menu "" f e
 wait_for "to-do window closed" bash -c "! xdotool search --onlyvisible --name '^To Do List'"
 expected_list=$( { printf '"Buy milk"\r\n0\r\n'; for _ in $(seq 15); do printf '""\r\n0\r\n'; done; } | od -An -c)
 [ "$(od -An -c "$work/TODO.DAT")" = "$expected_list" ] || fail "TODO.DAT is $(od -An -c "$work/TODO.DAT")"
 [ "$(grep -c . "$work/frmToDo.dat")" = 2 ] || fail "frmToDo.dat was not written"
 
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
-sleep 0.3
-xdotool key x
+menu "$win" f x
 wait_for_exit
 [ "$(od -An -c "$work/FORMMAIN.DAT")" = "$expected" ] || fail "FORMMAIN.DAT changed on an unchanged run"
 
