@@ -30,9 +30,12 @@ fail() {
     # What was on the screen, to tell a slow window from a missing one.
     echo "visible windows:" >&2
     for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-        echo "  $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+        echo "  $id $(xdotool getwindowname "$id" 2>/dev/null) $(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null)" >&2
     done
     echo "active: $(xdotool getactivewindow 2>/dev/null)" >&2
+    if [ -n "${wm_pid:-}" ]; then
+        kill -0 "$wm_pid" 2>/dev/null && echo "window manager: running" >&2 || echo "window manager: gone" >&2
+    fi
     [ -f "${work:-/nonexistent}/program.log" ] && tail -n 20 "$work/program.log" >&2
     exit 1
 }
@@ -50,6 +53,7 @@ wait_for() {
 
 start_wm() {
     openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
     wait_for "openbox" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
     # It sets the property before it manages windows; give it a moment to finish starting.
     sleep 1
