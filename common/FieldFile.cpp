@@ -324,6 +324,18 @@ bool FieldReader::readBool()
          QStringLiteral("Type mismatch: \"%1\" in \"%2\" is neither #TRUE# nor #FALSE#.").arg(raw.text, name));
 }
 
+namespace {
+// Qt's parser takes "nan" and "inf" as numbers; in these files they are words.
+std::optional<double> finiteNumber(const QString& text)
+{
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (ok && std::isfinite(d))
+        return d;
+    return std::nullopt;
+}
+} // namespace
+
 QVariant FieldReader::readUntyped()
 {
     const Raw raw = next();
@@ -340,10 +352,8 @@ QVariant FieldReader::readUntyped()
     const qint64 i = t.toLongLong(&ok, 10);
     if (ok)
         return i;
-    // "nan" and "inf" are words, not digits.
-    const double d = t.toDouble(&ok);
-    if (ok && std::isfinite(d))
-        return d;
+    if (const std::optional<double> d = finiteNumber(t))
+        return *d;
     return raw.text;
 }
 
@@ -353,18 +363,9 @@ std::optional<double> untypedAsNumber(const QVariant& value)
         return 0.0;
     switch (value.typeId()) {
     case QMetaType::LongLong:
-    case QMetaType::Double:
-        if (!std::isfinite(value.toDouble()))
-            return std::nullopt;
-        return value.toDouble();
+    case QMetaType::Double: return value.toDouble();
     case QMetaType::Bool: return value.toBool() ? -1.0 : 0.0;
-    case QMetaType::QString: {
-        bool ok = false;
-        const double d = value.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-        return std::nullopt;
-    }
+    case QMetaType::QString: return finiteNumber(value.toString().trimmed());
     default: return std::nullopt;
     }
 }
