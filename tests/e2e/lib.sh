@@ -135,13 +135,12 @@ menu() {
     shift 2
     # A menu picked just before may still be closing.
     wait_for "the last menu to close" no_menus
-    n=0
     if [ -n "$win" ]; then
         xdotool windowactivate --sync "$win" key --clearmodifiers "alt+$letter"
     else
         xdotool key --clearmodifiers "alt+$letter"
     fi
-    wait_for "the menu of Alt+$letter" menus_more_than "$n"
+    wait_for "the menu of Alt+$letter" menus_more_than 0
     while [ $# -gt 1 ]; do
         n=$(popup_menus)
         xdotool key "$1"
