@@ -88,6 +88,8 @@ frmAlarm_Clock::frmAlarm_Clock()
     setTabOrder(txtAlarmTime, txtAlarmMessage);
     setTabOrder(txtAlarmMessage, ok);
     setTabOrder(ok, cancel);
+    // Neither button is the default: Enter presses neither, only Space or a click.
+    setEnterPressesFocusedButton(false);
     connect(ok, &QPushButton::clicked, this, &frmAlarm_Clock::cmdOK_Click);
     connect(cancel, &QPushButton::clicked, this, &frmAlarm_Clock::cmdCancel_Click);
 

@@ -6,8 +6,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
 #include <QShortcutEvent>
+#include <QTextEdit>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
@@ -149,6 +155,16 @@ QMenuBar* Form::menuBar()
         bar->setObjectName(objectName() + QStringLiteral("_menuBar"));
         bar->setNativeMenuBar(false);
         static_cast<QVBoxLayout*>(layout())->setMenuBar(bar);
+        // F10 opens the first menu, as on the other desktops.
+        auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+        connect(f10, &QShortcut::activated, this, [this] {
+            for (QAction* menu : bar->actions()) {
+                if (menu->isVisible() && menu->isEnabled() && menu->menu()) {
+                    bar->setActiveAction(menu);
+                    return;
+                }
+            }
+        });
     }
     return bar;
 }
@@ -178,10 +194,36 @@ QList<Form*> Form::loadedForms()
     return registry();
 }
 
+namespace {
+
+bool isTextBox(const QObject* o)
+{
+    return qobject_cast<const QLineEdit*>(o) || qobject_cast<const QPlainTextEdit*>(o)
+        || qobject_cast<const QTextEdit*>(o);
+}
+
+bool isEnter(const QKeyEvent* key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The first control inside a frame that Tab would reach.
+QWidget* firstInFrame(QWidget* frame)
+{
+    for (QWidget* w = frame->nextInFocusChain(); w && w != frame; w = w->nextInFocusChain())
+        if (frame->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(frame) && w->isEnabled())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 void Form::watchAccessKeys()
 {
     for (QWidget* w : findChildren<QWidget*>())
-        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w)
+            || isTextBox(w))
             w->installEventFilter(this);
 }
 
@@ -199,6 +241,30 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
                 }
             }
         }
+    }
+    // A frame's access key goes to its first control, not to the one used there last.
+    if (event->type() == QEvent::Shortcut) {
+        if (auto* frame = qobject_cast<QGroupBox*>(watched); frame && !frame->isCheckable()) {
+            if (QWidget* first = firstInFrame(frame)) {
+                first->setFocus(Qt::ShortcutFocusReason);
+                return true;
+            }
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (enterPressesButton && isEnter(key)) {
+            if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+        // Alt with a key that is no access key here would type the bare letter into the box.
+        // AltGr arrives without Alt, or as Ctrl+Alt, and still types.
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (isTextBox(watched) && (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty()
+            && key->text().front().isPrint())
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -61,6 +61,8 @@ protected:
     virtual void formUnload() {}
     // Whether the window may close now; a busy window says no and stays.
     virtual bool queryUnload() { return true; }
+    // Enter presses the focused push button unless the window gives Enter no such job.
+    void setEnterPressesFocusedButton(bool presses) { enterPressesButton = presses; }
 
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -76,6 +78,7 @@ private:
     QMenuBar* bar = nullptr;
     bool loaded = false;
     bool unloading = false;
+    bool enterPressesButton = true;
     // Outer sizes asked for before the window manager framed the window; applied again once
     // the frame is known so the outer size comes out as asked.
     std::optional<double> wantedWidth;

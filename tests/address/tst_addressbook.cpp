@@ -93,6 +93,8 @@ private slots:
     void enterMovesDownTheChain();
     void memoLinesAreCrLfInTheStore();
     void shortcutsWorkFromATextBox();
+    void accessKeysReachTheirBox_data();
+    void accessKeysReachTheirBox();
     void reopeningWhileOpenDoesNotReload();
     void placementIsRestored();
     void progressWindowDuringLoadAndSave();
@@ -332,6 +334,42 @@ void TestAddressBook::shortcutsWorkFromATextBox()
     f.line("txtName")->setText("saved by ctrl+s");
     QTest::keyClick(f.line("txtName"), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(f.dir.read("ADDRESS.DAT").contains("saved by ctrl+s"));
+}
+
+void TestAddressBook::accessKeysReachTheirBox_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("Address after typing in line 4") << "txtAddress4" << int(Qt::Key_A) << "txtAddress1";
+    QTest::newRow("Address after typing in line 1") << "txtAddress1" << int(Qt::Key_A) << "txtAddress1";
+    QTest::newRow("Memo from the name") << "txtName" << int(Qt::Key_M) << "txtMemo";
+    QTest::newRow("Company from the memo") << "txtMemo" << int(Qt::Key_C) << "txtCompany";
+}
+
+void TestAddressBook::accessKeysReachTheirBox()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    Fixture f;
+    f.dir.write("ADDRESS.DAT", bookFile({"a"}, 1));
+    frmAddressBook* book = f.open();
+    book->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(book));
+    auto* start = f.child(from.toLatin1().constData());
+    start->setFocus();
+    QTest::keyClicks(start, "x");
+    const auto texts = [&] {
+        QStringList out;
+        for (QLineEdit* line : book->findChildren<QLineEdit*>())
+            out << line->text();
+        return out << f.child<QPlainTextEdit>("txtMemo")->toPlainText();
+    };
+    const QStringList before = texts();
+    QTest::keyClick(start, Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(book->focusWidget()->objectName(), to);
+    QCOMPARE(texts(), before); // the key typed nothing anywhere
 }
 
 void TestAddressBook::reopeningWhileOpenDoesNotReload()

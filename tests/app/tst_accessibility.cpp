@@ -1,5 +1,5 @@
-// Every visible control of every window tells a screen reader what it is, and Tab walks the
-// controls in the order of the layout tables.
+// Every visible control of every window tells a screen reader what it is, Tab walks the
+// controls in the order of the layout tables, and the keyboard alone works every window.
 #include "address/AddressForms.h"
 #include "address/AddressStore.h"
 #include "address/frmAddressBook.h"
@@ -14,7 +14,13 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -46,6 +52,49 @@ QStringList tabOrder(QWidget* window, const QString& first)
     return out;
 }
 
+const QByteArray kOneRecord = "1,1\r\n\"Ann\"\r\n" + QByteArray("\"\"\r\n").repeated(11);
+
+// Opens the named window the way the user does and makes it the active one.
+ui::Form* openWindow(const QString& name)
+{
+    ui::Form* w = nullptr;
+    if (name.startsWith("frmAddress"))
+        address::openAddressBook();
+    if (name == "frmAddressBook")
+        w = address::forms().addressBook;
+    else if (name == "frmAddressBookHelp")
+        address::forms().addressBook->helpHowTo(), w = address::forms().help;
+    else if (name == "frmAddressSearch")
+        address::forms().addressBook->recordSearch(), w = address::forms().search;
+    else if (name == "frmAlarm_Clock")
+        alarmclock::alarmClockCommand(), w = alarmclock::alarmWindow();
+    else if (name == "frmToDo")
+        w = todo::showToDo(todo::kWork);
+    if (w) {
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning("%s did not become active", qPrintable(name));
+    }
+    return w;
+}
+
+void closeWindows()
+{
+    delete address::forms().search.data();
+    delete address::forms().help.data();
+    delete address::forms().addressBook.data();
+    delete todo::workWindow().data();
+    delete todo::homeWindow().data();
+    delete alarmclock::alarmWindow();
+}
+
+QString boxText(QWidget* box)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        return line->text();
+    return qobject_cast<QPlainTextEdit*>(box)->toPlainText();
+}
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -53,6 +102,12 @@ class TestAccessibility : public QObject {
 private slots:
     void everyControlHasAName();
     void tabOrderFollowsTheLayout();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void altWithNoAccessKeyTypesNothing_data();
+    void altWithNoAccessKeyTypesNothing();
+    void f10OpensTheFirstMenu_data();
+    void f10OpensTheFirstMenu();
 };
 
 void TestAccessibility::everyControlHasAName()
@@ -111,6 +166,150 @@ void TestAccessibility::tabOrderFollowsTheLayout()
     delete address::forms().addressBook.data();
     delete todo::workWindow().data();
     delete alarmclock::alarmWindow();
+}
+
+void TestAccessibility::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("pressed");
+    QTest::newRow("About OK") << "AboutBox" << "butOK" << int(Qt::Key_Return) << true;
+    QTest::newRow("help OK") << "frmAddressBookHelp" << "Command1" << int(Qt::Key_Return) << true;
+    QTest::newRow("search GO!") << "frmAddressSearch" << "cmdGo" << int(Qt::Key_Return) << true;
+    QTest::newRow("search Cancel") << "frmAddressSearch" << "cmdExit" << int(Qt::Key_Return) << true;
+    QTest::newRow("book Search") << "frmAddressBook" << "cmdSearchRecords" << int(Qt::Key_Return) << true;
+    QTest::newRow("book Add") << "frmAddressBook" << "cmdAddRecord" << int(Qt::Key_Return) << true;
+    QTest::newRow("book Sort, keypad Enter") << "frmAddressBook" << "cmdSortRecords" << int(Qt::Key_Enter) << true;
+    QTest::newRow("book Delete") << "frmAddressBook" << "cmdDeleteRecord" << int(Qt::Key_Return) << true;
+    QTest::newRow("book Exit") << "frmAddressBook" << "cmdExit" << int(Qt::Key_Return) << true;
+    // The alarm window has no default button: there Enter presses neither.
+    QTest::newRow("alarm OK") << "frmAlarm_Clock" << "cmdOK" << int(Qt::Key_Return) << false;
+    QTest::newRow("alarm Cancel") << "frmAlarm_Clock" << "cmdCancel" << int(Qt::Key_Return) << false;
+}
+
+void TestAccessibility::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(bool, pressed);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    dir.write("ADDRESS.DAT", kOneRecord);
+    int clicks = 0;
+    const auto press = [&](QWidget* w) {
+        auto* b = w->findChild<QPushButton*>(button);
+        QVERIFY(b);
+        b->setFocus();
+        QSignalSpy spy(b, &QPushButton::clicked);
+        QTest::keyClick(b, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        clicks = int(spy.count());
+    };
+    if (window == "AboutBox") {
+        app::frmMain main;
+        main.load();
+        main.show();
+        app::AboutBox* about = main.aboutBox();
+        bool stillShown = false;
+        QTimer::singleShot(0, about, [&] {
+            press(about);
+            stillShown = about->isVisible();
+            if (stillShown)
+                about->hide(); // let the modal box go
+        });
+        main.findChild<QAction*>("mnuHelpAbout")->trigger();
+        QVERIFY(!stillShown);
+    } else {
+        press(openWindow(window));
+    }
+    QCOMPARE(clicks, pressed ? 1 : 0);
+    closeWindows();
+}
+
+void TestAccessibility::altWithNoAccessKeyTypesNothing_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("typed");
+    const int alt = Qt::AltModifier;
+    // Records has no access key; S and D are the access keys of entries inside a menu.
+    QTest::newRow("Alt+R in the name") << "frmAddressBook" << "txtName" << int(Qt::Key_R) << "r" << alt << "";
+    QTest::newRow("Alt+S in the name") << "frmAddressBook" << "txtName" << int(Qt::Key_S) << "s" << alt << "";
+    QTest::newRow("Alt+Shift+D in the memo") << "frmAddressBook" << "txtMemo" << int(Qt::Key_D) << "D"
+                                             << int(Qt::AltModifier | Qt::ShiftModifier) << "";
+    QTest::newRow("Alt+R in a to-do item") << "frmToDo" << "txtToDo(0)" << int(Qt::Key_R) << "r" << alt << "";
+    QTest::newRow("Alt+7 in the alarm time") << "frmAlarm_Clock" << "txtAlarmTime" << int(Qt::Key_7) << "7" << alt
+                                             << "";
+    // AltGr comes with no Alt under X, or as Ctrl+Alt; what it makes arrives.
+    QTest::newRow("AltGr+Q in the name") << "frmAddressBook" << "txtName" << int(Qt::Key_At) << "@"
+                                         << int(Qt::NoModifier) << "@";
+    QTest::newRow("Ctrl+Alt+E in the memo") << "frmAddressBook" << "txtMemo" << int(Qt::Key_E) << "\u20AC"
+                                            << int(Qt::ControlModifier | Qt::AltModifier) << "\u20AC";
+    QTest::newRow("AltGr as group switch in a to-do item")
+        << "frmToDo" << "txtToDo(0)" << int(Qt::Key_BraceLeft) << "{" << int(Qt::GroupSwitchModifier) << "{";
+}
+
+void TestAccessibility::altWithNoAccessKeyTypesNothing()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(QString, typed);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    dir.write("ADDRESS.DAT", kOneRecord);
+    ui::Form* w = openWindow(window);
+    auto* target = w->findChild<QWidget*>(box);
+    target->setFocus();
+    const QString before = boxText(target);
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    QTest::sendKeyEvent(QTest::Press, target, Qt::Key(key), text, mods);
+    QTest::sendKeyEvent(QTest::Release, target, Qt::Key(key), text, mods);
+    QCOMPARE(boxText(target), before + typed);
+    QCOMPARE(w->focusWidget(), target);
+    closeWindows();
+}
+
+void TestAccessibility::f10OpensTheFirstMenu_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("from");
+    QTest::newRow("main window") << "frmMain" << "";
+    QTest::newRow("address book, in the name") << "frmAddressBook" << "txtName";
+    QTest::newRow("to-do list, in an item") << "frmToDo" << "txtToDo(0)";
+}
+
+void TestAccessibility::f10OpensTheFirstMenu()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, from);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    dir.write("ADDRESS.DAT", kOneRecord);
+    app::frmMain main;
+    main.load();
+    main.show();
+    ui::Form* w = &main;
+    if (window == "frmMain") {
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+    } else {
+        w = openWindow(window);
+    }
+    QWidget* target = from.isEmpty() ? w : w->findChild<QWidget*>(from);
+    target->setFocus();
+    auto* mnuFile = w->findChild<QMenu*>("mnuFile");
+    QVERIFY(!mnuFile->isVisible());
+    QTest::keyClick(target, Qt::Key_F10);
+    QTRY_VERIFY(mnuFile->isVisible());
+    mnuFile->hide();
+    closeWindows();
 }
 
 QTEST_MAIN(TestAccessibility)
