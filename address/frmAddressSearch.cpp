@@ -54,7 +54,9 @@ void frmAddressSearch::formLoad()
     const AddressStore& book = store();
     for (int i = 1; i <= book.RecordCount(); ++i)
         lstSearchNames->addItem(book.record(i)[AddressRecord::Name]);
-    lstSearchNames->setCurrentRow(-1);
+    // No current row either: the first Down then selects the first name. Unset through the
+    // view, or its focus-in makes the first row current.
+    lstSearchNames->setCurrentIndex(QModelIndex());
     lstSearchNames->setFocus();
 }
 
@@ -66,6 +68,12 @@ bool frmAddressSearch::eventFilter(QObject* watched, QEvent* event)
             choose();
             return true;
         }
+        // With no current row the view starts every move at the first name; End and Page Down
+        // go from the top instead, so End reaches the last name.
+        if ((key == Qt::Key_End || key == Qt::Key_PageDown) && lstSearchNames->currentRow() < 0
+            && lstSearchNames->count() > 0)
+            lstSearchNames->selectionModel()->setCurrentIndex(lstSearchNames->model()->index(0, 0),
+                                                              QItemSelectionModel::NoUpdate);
     }
     return ui::Form::eventFilter(watched, event);
 }

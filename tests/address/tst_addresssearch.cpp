@@ -73,6 +73,8 @@ private slots:
     void choosingARowShowsItsRecord_data();
     void choosingARowShowsItsRecord();
     void goWithoutASelection();
+    void keyboardOnAFreshList_data();
+    void keyboardOnAFreshList();
     void typedNameIsListedWithItsNewText();
     void emptyAndDuplicateNamesGiveRows();
     void openingAgainKeepsTheOldRows();
@@ -144,6 +146,40 @@ void TestAddressSearch::goWithoutASelection()
     // Esc answers nothing either.
     QTest::keyClick(f.list(), Qt::Key_Escape);
     QVERIFY(f.search());
+}
+
+void TestAddressSearch::keyboardOnAFreshList_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("shown"); // empty: nothing chosen
+    QTest::newRow("Enter at once") << QList<int>{} << "";
+    QTest::newRow("Down") << QList<int>{Qt::Key_Down} << "Record 1 of 3";
+    QTest::newRow("Down, Down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << "Record 2 of 3";
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << "Record 3 of 3";
+}
+
+void TestAddressSearch::keyboardOnAFreshList()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, shown);
+    Fixture f({"Smith", "adams", "Jones"}, 3);
+    frmAddressSearch* s = f.open();
+    s->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s));
+    QCOMPARE(s->focusWidget(), f.list());
+    for (int key : keys)
+        QTest::keyClick(f.list(), Qt::Key(key));
+    QTest::keyClick(f.list(), Qt::Key_Return);
+    if (shown.isEmpty()) {
+        QCOMPARE(f.platform.boxes.size(), 1);
+        QCOMPARE(f.platform.boxes[0].prompt, QString("Please select an item."));
+        QVERIFY(f.search());
+        QCOMPARE(f.label(), QString("Record 3 of 3"));
+    } else {
+        QVERIFY(f.platform.boxes.isEmpty());
+        QVERIFY(!f.search());
+        QCOMPARE(f.label(), shown);
+    }
 }
 
 void TestAddressSearch::typedNameIsListedWithItsNewText()
