@@ -7,8 +7,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <algorithm>
 
 namespace todo {
 
@@ -50,6 +54,21 @@ protected:
         setTristate(false);
         setCheckState(wasChecked ? Qt::Unchecked : Qt::Checked);
     }
+
+    // The style marks focus faintly, and only after Tab; a box that Space would tick says so
+    // plainly.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QCheckBox::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect mark = style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this);
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawRect(mark.adjusted(0, 0, -1, -1));
+    }
 };
 
 Qt::CheckState toCheckState(qint16 value)
@@ -84,6 +103,7 @@ frmToDo::frmToDo(const ToDoKind& kind)
         if (i > 0)
             setTabOrder(txtToDo[i - 1], check);
         setTabOrder(check, text);
+        text->installEventFilter(this);
     }
 
     QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
@@ -162,6 +182,30 @@ void frmToDo::formLoad()
     Load_File();
     common::RestoredPlacement::restore(*this);
     common::RestoredPlacement::centreIfNew(*this);
+    // The window opens ready to type the first item.
+    txtToDo[0]->setFocus();
+}
+
+bool frmToDo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int row = int(std::find(txtToDo.begin(), txtToDo.end(), watched) - txtToDo.begin());
+        if (row < ToDoList::Size && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // Enter and the arrows go from item to item; Tab still visits the check boxes.
+            int to = -1;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down)
+                to = row + 1;
+            else if (key->key() == Qt::Key_Up)
+                to = row - 1;
+            if (to != -1) {
+                if (to >= 0 && to < ToDoList::Size)
+                    txtToDo[to]->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+    }
+    return ui::Form::eventFilter(watched, event);
 }
 
 void frmToDo::formUnload()

@@ -41,6 +41,7 @@ public:
 protected:
     void formLoad() override;
     void formUnload() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showList();

@@ -4,8 +4,12 @@
 #include "ui/ScriptedPlatform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 using namespace todo;
@@ -57,6 +61,10 @@ private slots:
     void placementFileIsHonoured();
     void windowShowsTheFileAndTheFileFollowsTheWindow();
     void aClickGivesCheckedOrUnchecked();
+    void aListIsTypedWithEnterAndArrows();
+    void enterAndArrowsStopAtTheEnds_data();
+    void enterAndArrowsStopAtTheEnds();
+    void theFocusedCheckBoxIsMarked();
     void clearingShowsAtOnce();
     void switchingToAnOpenWindowDoesNotReread();
     void reopeningKeepsUnsavedChanges();
@@ -127,6 +135,104 @@ void TestToDoWindow::aClickGivesCheckedOrUnchecked()
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space); // the keyboard works the same
     QCOMPARE(w->list()[0].Value, qint16(0));
+}
+
+frmToDo* openActive(const ToDoKind& kind)
+{
+    frmToDo* w = showToDo(kind);
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w))
+        qWarning("the to-do window did not become active");
+    return w;
+}
+
+// What the user types goes to the focused control.
+void type(const QString& s)
+{
+    QTest::keyClicks(QApplication::focusWidget(), s);
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+void TestToDoWindow::aListIsTypedWithEnterAndArrows()
+{
+    Fixture f;
+    frmToDo* w = openActive(kHome);
+    QCOMPARE(QApplication::focusWidget(), text(w, 0));
+    type("Buy milk");
+    press(Qt::Key_Return);
+    type("Call Bob");
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    type(" post");
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    type("!");
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    type(" cards");
+    QCOMPARE(text(w, 0)->text(), QString("Buy milk!"));
+    QCOMPARE(text(w, 1)->text(), QString("Call Bob"));
+    QCOMPARE(text(w, 2)->text(), QString(" post cards"));
+    QCOMPARE(w->list()[2].Text, QString(" post cards"));
+    for (int i = 0; i < 15; ++i)
+        QCOMPARE(check(w, i)->checkState(), Qt::Unchecked);
+    // Tab still visits the check boxes: the next item's box, then its text.
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), check(w, 3));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), check(w, 2));
+}
+
+void TestToDoWindow::enterAndArrowsStopAtTheEnds_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Up in the first item") << 0 << int(Qt::Key_Up);
+    QTest::newRow("Down in the last item") << 14 << int(Qt::Key_Down);
+    QTest::newRow("Enter in the last item") << 14 << int(Qt::Key_Return);
+}
+
+void TestToDoWindow::enterAndArrowsStopAtTheEnds()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    Fixture f;
+    f.dir.write("TODO.DAT", listFile({"first"}, {0}));
+    frmToDo* w = openActive(kWork);
+    text(w, from)->setFocus();
+    press(Qt::Key(key));
+    QCOMPARE(QApplication::focusWidget(), text(w, from));
+    QCOMPARE(text(w, from)->text(), QString(from == 0 ? "first" : ""));
+    QCOMPARE(check(w, from)->checkState(), Qt::Unchecked);
+}
+
+void TestToDoWindow::theFocusedCheckBoxIsMarked()
+{
+    Fixture f;
+    frmToDo* w = openActive(kWork);
+    QCheckBox* box = check(w, 1);
+    const QImage plain = box->grab().toImage();
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box);
+    const QImage focused = box->grab().toImage();
+    QCOMPARE(focused.size(), plain.size());
+    // Beside the tick box, where the style draws only a faint frame, the mark must stand out
+    // from the window as text does: pixels changed by at least a third of the brightness range,
+    // enough of them to draw both sides of the label.
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect label = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    int marked = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x)
+            if (qAbs(qGray(focused.pixel(x, y)) - qGray(plain.pixel(x, y))) >= 85)
+                ++marked;
+    QVERIFY2(marked >= 2 * label.height(), qPrintable(QString("%1 pixels marked").arg(marked)));
 }
 
 void TestToDoWindow::clearingShowsAtOnce()
