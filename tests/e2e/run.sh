@@ -46,6 +46,8 @@ book=$(wait_window '^Address Book$')
 xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
 sleep 0.3
 xdotool type --delay 10 "Ann Smith"
+# Alt with a letter that is no access key (Records has none) types nothing.
+xdotool key alt+r
 xdotool key Return
 xdotool type --delay 10 "Acme, Inc."
 xdotool key ctrl+a
@@ -57,10 +59,10 @@ xdotool type --delay 10 "two"
 xdotool key Return
 xdotool type --delay 10 "lines"
 
-step "F5: search, pick the first name with the keyboard, Enter"
+step "F5: search, Down picks the first name, Enter"
 xdotool key F5
 search=$(wait_window '^Address Book Search$')
-xdotool windowactivate --sync "$search" key End Home Return
+xdotool windowactivate --sync "$search" key Down Return
 wait_for "search window closed" bash -c "! xdotool search --onlyvisible --name '^Address Book Search\$'"
 xdotool windowactivate --sync "$book"
 menu "" f x
@@ -72,23 +74,32 @@ expected_book=$( { printf '2,1\r\n'; rec "Ann Smith" "Acme, Inc." "" "" "" "" ""
 [ "$(od -An -c "$work/ADDRESS.DAT")" = "$expected_book" ] || fail "ADDRESS.DAT is $(od -An -c "$work/ADDRESS.DAT")"
 [ "$(grep -c . "$work/frmAddressBook.dat")" = 2 ] || fail "frmAddressBook.dat was not written"
 
-step "Accessories > To Do List > Work: two items, tick one, Clear Checked Items, File > Exit"
+step "Accessories > To Do List > Work: two items, tick one, Clear Checked Items, F10 > Exit"
 menu "$win" a t w
 list=$(wait_window '^To Do List \(Work\)$')
 xdotool windowactivate --sync "$list"
-xdotool key Tab
+# The window opens in the first item; Enter goes to the next.
 xdotool type --delay 10 "Buy milk"
-xdotool key Tab Tab
+xdotool key alt+r Return
 xdotool type --delay 10 "Call Bob"
 xdotool key shift+Tab space
 sleep 0.3
 import -window root "$work/todo.png" 2>/dev/null || true
 menu "" l c
-menu "" f e
+wait_for "the last menu to close" no_menus
+xdotool key F10
+wait_for "the File menu from F10" menus_more_than 0
+xdotool key e
 wait_for "to-do window closed" bash -c "! xdotool search --onlyvisible --name '^To Do List'"
 expected_list=$( { printf '"Buy milk"\r\n0\r\n'; for _ in $(seq 15); do printf '""\r\n0\r\n'; done; } | od -An -c)
 [ "$(od -An -c "$work/TODO.DAT")" = "$expected_list" ] || fail "TODO.DAT is $(od -An -c "$work/TODO.DAT")"
 [ "$(grep -c . "$work/frmToDo.dat")" = 2 ] || fail "frmToDo.dat was not written"
+
+step "Help > About, Enter on OK hides the box"
+menu "$win" h a
+about=$(wait_window '^About ')
+xdotool windowactivate --sync "$about" key Return
+wait_for "About box hidden" bash -c "! xdotool search --onlyvisible --name '^About '"
 
 menu "$win" f x
 wait_for_exit
