@@ -50,6 +50,11 @@ xdotool type --delay 10 "Ann Smith"
 xdotool key alt+r
 xdotool key Return
 xdotool type --delay 10 "Acme, Inc."
+# On a German layout @ and { need AltGr; they still arrive.
+layout=$(setxkbmap -query | awk '/^layout/ {print $2}')
+setxkbmap de
+xdotool type --delay 10 " @{"
+setxkbmap "${layout:-us}"
 xdotool key ctrl+a
 sleep 0.3
 xdotool type --delay 10 "Bob Jones"
@@ -69,7 +74,7 @@ menu "" f x
 wait_for "address book closed" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
 rec() { printf '"%s"\r\n' "$@"; }
 # The header names record 1: the one the search chose, shown when the window closed.
-expected_book=$( { printf '2,1\r\n'; rec "Ann Smith" "Acme, Inc." "" "" "" "" "" "" "" "" "" "";
+expected_book=$( { printf '2,1\r\n'; rec "Ann Smith" "Acme, Inc. @{" "" "" "" "" "" "" "" "" "" "";
                    rec "Bob Jones" "" "" "" "" "" "" "" "" "" ""; printf '"two\r\nlines"\r\n'; } | od -An -c)
 [ "$(od -An -c "$work/ADDRESS.DAT")" = "$expected_book" ] || fail "ADDRESS.DAT is $(od -An -c "$work/ADDRESS.DAT")"
 [ "$(grep -c . "$work/frmAddressBook.dat")" = 2 ] || fail "frmAddressBook.dat was not written"
