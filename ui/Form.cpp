@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ui {
 
@@ -212,6 +213,7 @@ void Form::load()
     registry().append(this);
     formLoad();
     fitCaptions();
+    fitFrames();
 }
 
 namespace {
@@ -238,30 +240,81 @@ bool fits(const QWidget* w)
 
 } // namespace
 
+int Form::roomToTheRight(const QWidget* w)
+{
+    // Up to the parent's edge or the first neighbour beside it, whichever comes first.
+    const QWidget* parent = w->parentWidget();
+    const QRect r = w->geometry();
+    int right = parent->width() - 4;
+    for (const QWidget* s : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = s->geometry();
+        if (s == w || s->isHidden() || g.left() <= r.left() || g.top() >= r.bottom() + 1 || r.top() >= g.bottom() + 1)
+            continue;
+        right = qMin(right, g.left() - 2);
+    }
+    return right - r.left();
+}
+
+void Form::fitCaption(QWidget* w, double smallestPointSize)
+{
+    const auto* label = qobject_cast<QLabel*>(w);
+    if ((!label && !qobject_cast<QAbstractButton*>(w)) || fits(w))
+        return;
+    const bool canWiden = (label && !label->wordWrap()) || qobject_cast<QCheckBox*>(w);
+    if (canWiden && w->parentWidget()) {
+        const int wanted = w->sizeHint().width();
+        if (wanted <= roomToTheRight(w)) {
+            w->resize(wanted, w->height());
+            return;
+        }
+        // Smaller, and as wide as there is room: the smallest size that then fits.
+        w->resize(qMax(w->width(), roomToTheRight(w)), w->height());
+    }
+    QFont font = w->font();
+    while (!fits(w) && font.pointSizeF() - 0.5 >= smallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        w->setFont(font);
+    }
+    if (canWiden && fits(w))
+        w->resize(qMin(w->width(), w->sizeHint().width()), w->height());
+}
+
 void Form::fitCaptions()
 {
     // The layouts were drawn for a narrow face; the system's may be wider. A caption that does
     // not fit its box first takes room to its right where there is some (labels and check
     // boxes), else a slightly smaller size of the same face, never smaller than 6.5 points.
     layout()->activate(); // the client area takes its size
-    for (QWidget* w : findChildren<QWidget*>()) {
-        const auto* label = qobject_cast<QLabel*>(w);
-        const bool button = qobject_cast<QAbstractButton*>(w) != nullptr;
-        if ((!label && !button) || fits(w))
-            continue;
-        const bool canWiden = (label && !label->wordWrap()) || qobject_cast<QCheckBox*>(w);
-        if (canWiden && w->parentWidget()) {
-            const int wanted = w->sizeHint().width();
-            const int room = w->parentWidget()->width() - w->x() - 4;
-            if (wanted <= room) {
-                w->resize(wanted, w->height());
-                continue;
+    for (QWidget* w : findChildren<QWidget*>())
+        fitCaption(w);
+}
+
+void Form::fitFrames()
+{
+    // The boxes of a frame were drawn for a caption on the border line; the style's caption may
+    // sit above the border and take more room. Keep them inside the frame: move them down,
+    // and closer together or shorter where the frame has no room below.
+    for (QGroupBox* frame : findChildren<QGroupBox*>()) {
+        QList<QWidget*> boxes;
+        QRect spanned;
+        for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isHidden()) {
+                boxes << w;
+                spanned |= w->geometry();
             }
         }
-        QFont font = w->font();
-        while (!fits(w) && font.pointSizeF() > 6.5) {
-            font.setPointSizeF(font.pointSizeF() - 0.5);
-            w->setFont(font);
+        const QRect inside = frame->contentsRect().adjusted(0, 1, 0, -1);
+        if (boxes.isEmpty() || (spanned.top() >= inside.top() && spanned.bottom() <= inside.bottom()))
+            continue;
+        const int top = qMax(spanned.top(), inside.top());
+        const int lastHeight = std::max_element(boxes.begin(), boxes.end(), [](QWidget* a, QWidget* b) {
+                                   return a->y() < b->y();
+                               })[0]->height();
+        const int oldReach = spanned.height() - lastHeight;
+        const int newReach = qMax(0, qMin(oldReach, inside.bottom() + 1 - top - lastHeight));
+        for (QWidget* w : boxes) {
+            const int y = top + (oldReach > 0 ? (w->y() - spanned.top()) * newReach / oldReach : 0);
+            w->setGeometry(w->x(), y, w->width(), qMin(w->height(), inside.bottom() + 1 - y));
         }
     }
 }

@@ -47,6 +47,10 @@ public:
     QMenu* addMenu(const QString& name, const QString& caption);
     static QAction* addEntry(QMenu* menu, const QString& name, const QString& caption);
 
+    // Makes a label's or button's caption fit: a label takes room to its right, up to the next
+    // control beside it, then a smaller size of its face, down to smallestPointSize.
+    static void fitCaption(QWidget* w, double smallestPointSize = 6.5);
+
     // Puts a child at twip coordinates of its parent.
     static void place(QWidget* child, double left, double top, double width, double height);
 
@@ -70,6 +74,8 @@ private:
     QSize frameExtra() const;
     void watchAccessKeys();
     void fitCaptions();
+    void fitFrames();
+    static int roomToTheRight(const QWidget* w);
     void applyOuterSize();
 
     QWidget* clientArea = nullptr;
