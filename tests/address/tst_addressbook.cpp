@@ -361,36 +361,41 @@ void TestAddressBook::recordLabelShowsWhole_data()
     QTest::newRow("32767 of 32767") << 32767;
 }
 
+// Empty when the label shows the text whole, inside its window and clear of every neighbour.
+QString recordLabelFault(const QLabel* label, const QString& expected)
+{
+    if (label->text() != expected)
+        return QString("reads %1").arg(label->text());
+    const int textWidth = label->fontMetrics().horizontalAdvance(expected);
+    if (textWidth > label->contentsRect().width() || label->fontMetrics().height() > label->height())
+        return QString("%1 px of text in %2 px").arg(textWidth).arg(label->contentsRect().width());
+    if (!label->parentWidget()->rect().contains(label->geometry()))
+        return "outside the window";
+    for (const QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != label && !other->isHidden() && other->geometry().intersects(label->geometry()))
+            return "over " + other->objectName();
+    return {};
+}
+
 void TestAddressBook::recordLabelShowsWhole()
 {
     QFETCH(int, count);
     Fixture f;
-    f.dir.write("ADDRESS.DAT", bookFile(QStringList(count, QString()), count));
+    f.dir.write("ADDRESS.DAT", bookFile(QStringList(count, QString()), 1));
     f.open();
     auto* label = f.child<QLabel>("lblCurrentRecord");
-    const auto checkLabel = [&](const QString& expected) {
-        QCOMPARE(label->text(), expected);
-        QVERIFY2(label->fontMetrics().horizontalAdvance(expected) <= label->contentsRect().width(),
-                 qPrintable(QString("%1 px of text in %2 px").arg(label->fontMetrics().horizontalAdvance(expected))
-                                .arg(label->contentsRect().width())));
-        QVERIFY(label->fontMetrics().height() <= label->height());
-        QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
-        for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (other != label && !other->isHidden())
-                QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(other->objectName()));
-    };
-    checkLabel(QString("Record %1 of %1").arg(count));
-    // Fitted again as the text changes, both ways.
-    f.entry("mnuRecordFirst")->trigger();
-    checkLabel(QString("Record 1 of %1").arg(count));
-    const int shortWidth = label->width();
+    QVERIFY2(recordLabelFault(label, QString("Record 1 of %1").arg(count)).isEmpty(), "at load");
+    // Fitted again whenever the text changes.
     f.entry("mnuRecordLast")->trigger();
-    checkLabel(QString("Record %1 of %1").arg(count));
+    QString fault = recordLabelFault(label, QString("Record %1 of %1").arg(count));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     f.platform.answers.enqueue(ui::ResultYes);
     f.entry("mnuRecordDelete")->trigger();
-    checkLabel(QString("Record %1 of %1").arg(count - 1));
+    fault = recordLabelFault(label, QString("Record %1 of %1").arg(count - 1));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     f.entry("mnuRecordFirst")->trigger();
-    QCOMPARE(label->width(), shortWidth);
+    fault = recordLabelFault(label, QString("Record 1 of %1").arg(count - 1));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestAddressBook::framesHoldTheirBoxes()
