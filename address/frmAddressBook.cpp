@@ -261,7 +261,7 @@ void frmAddressBook::showRecordLabel(const QString& text)
     lblCurrentRecord->setText(text);
     place(lblCurrentRecord, 720, 3870, 1275, 195);
     lblCurrentRecord->setFont(font());
-    fitCaption(lblCurrentRecord, 5);
+    fitLabel(lblCurrentRecord, 5);
 }
 
 void frmAddressBook::Enable_Record_Controls(bool enabled)

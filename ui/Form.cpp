@@ -242,7 +242,7 @@ bool fits(const QWidget* w)
 
 int Form::roomToTheRight(const QWidget* w)
 {
-    // Up to the parent's edge or the first neighbour beside it, whichever comes first.
+    // Up to the parent's edge or the first control beside it, whichever comes first.
     const QWidget* parent = w->parentWidget();
     const QRect r = w->geometry();
     int right = parent->width() - 4;
@@ -255,28 +255,19 @@ int Form::roomToTheRight(const QWidget* w)
     return right - r.left();
 }
 
-void Form::fitCaption(QWidget* w, double smallestPointSize)
+void Form::fitLabel(QLabel* label, double smallestPointSize)
 {
-    const auto* label = qobject_cast<QLabel*>(w);
-    if ((!label && !qobject_cast<QAbstractButton*>(w)) || fits(w))
+    if (fits(label) || label->wordWrap() || !label->parentWidget())
         return;
-    const bool canWiden = (label && !label->wordWrap()) || qobject_cast<QCheckBox*>(w);
-    if (canWiden && w->parentWidget()) {
-        const int wanted = w->sizeHint().width();
-        if (wanted <= roomToTheRight(w)) {
-            w->resize(wanted, w->height());
-            return;
-        }
-        // Smaller, and as wide as there is room: the smallest size that then fits.
-        w->resize(qMax(w->width(), roomToTheRight(w)), w->height());
-    }
-    QFont font = w->font();
-    while (!fits(w) && font.pointSizeF() - 0.5 >= smallestPointSize) {
+    const int room = roomToTheRight(label);
+    label->resize(qMax(label->width(), qMin(room, label->sizeHint().width())), label->height());
+    QFont font = label->font();
+    while (!fits(label) && font.pointSizeF() - 0.5 >= smallestPointSize) {
         font.setPointSizeF(font.pointSizeF() - 0.5);
-        w->setFont(font);
+        label->setFont(font);
     }
-    if (canWiden && fits(w))
-        w->resize(qMin(w->width(), w->sizeHint().width()), w->height());
+    if (fits(label))
+        label->resize(qMin(label->width(), qMax(label->sizeHint().width(), 1)), label->height());
 }
 
 void Form::fitCaptions()
@@ -285,8 +276,26 @@ void Form::fitCaptions()
     // not fit its box first takes room to its right where there is some (labels and check
     // boxes), else a slightly smaller size of the same face, never smaller than 6.5 points.
     layout()->activate(); // the client area takes its size
-    for (QWidget* w : findChildren<QWidget*>())
-        fitCaption(w);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<QLabel*>(w);
+        const bool button = qobject_cast<QAbstractButton*>(w) != nullptr;
+        if ((!label && !button) || fits(w))
+            continue;
+        const bool canWiden = (label && !label->wordWrap()) || qobject_cast<QCheckBox*>(w);
+        if (canWiden && w->parentWidget()) {
+            const int wanted = w->sizeHint().width();
+            const int room = w->parentWidget()->width() - w->x() - 4;
+            if (wanted <= room) {
+                w->resize(wanted, w->height());
+                continue;
+            }
+        }
+        QFont font = w->font();
+        while (!fits(w) && font.pointSizeF() > 6.5) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            w->setFont(font);
+        }
+    }
 }
 
 void Form::fitFrames()

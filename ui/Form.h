@@ -9,6 +9,7 @@
 class QMenuBar;
 class QMenu;
 class QAction;
+class QLabel;
 
 namespace ui {
 
@@ -47,9 +48,9 @@ public:
     QMenu* addMenu(const QString& name, const QString& caption);
     static QAction* addEntry(QMenu* menu, const QString& name, const QString& caption);
 
-    // Makes a label's or button's caption fit: a label takes room to its right, up to the next
-    // control beside it, then a smaller size of its face, down to smallestPointSize.
-    static void fitCaption(QWidget* w, double smallestPointSize = 6.5);
+    // Makes a one-line label's text fit when it changes: the label takes room to its right, up
+    // to the next control beside it, then smaller sizes of its face down to smallestPointSize.
+    static void fitLabel(QLabel* label, double smallestPointSize = 6.5);
 
     // Puts a child at twip coordinates of its parent.
     static void place(QWidget* child, double left, double top, double width, double height);
