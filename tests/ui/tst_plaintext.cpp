@@ -3,12 +3,16 @@
 #include "address/AddressForms.h"
 #include "address/AddressStore.h"
 #include "address/frmAddressBook.h"
+#include "address/frmAddressSearch.h"
+#include "app/Launcher.h"
+#include "common/PrinterSurface.h"
 #include "alarm/AlarmState.h"
 #include "alarm/frmAlarm_Clock.h"
 #include "app/frmMain.h"
 #include "support/TempDataDir.h"
 #include "todo/frmToDo.h"
 #include "ui/QtPlatform.h"
+#include "ui/RecordingPrinter.h"
 #include "ui/ScriptedPlatform.h"
 
 #include <QAction>
@@ -33,6 +37,7 @@ public:
 
 struct Shown {
     Qt::TextFormat boxFormat = Qt::AutoText;
+    // What its text label shows.
     Qt::TextFormat labelFormat = Qt::AutoText;
     QString text;
 };
@@ -81,13 +86,16 @@ private slots:
 void TestPlainText::messageBoxes_data()
 {
     QTest::addColumn<QString>("what");
-    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("prompt"); // empty: whatever the box was given
     QTest::newRow("alarm") << "alarm" << kMarkup;
     QTest::newRow("alarm, blanks and lines") << "alarm" << QStringLiteral("  two\nlines  <br>and&nbsp;more  ");
     QTest::newRow("file error quoting the file")
         << "todo file" << QStringLiteral("Type mismatch: \"<b>1</b>\" in \"TODO.DAT\" is not a whole number.");
     QTest::newRow("delete question") << "delete" << QStringLiteral("Are you sure you want to delete this record?");
     QTest::newRow("clear question") << "clear all" << QStringLiteral("Are you sure you want to clear the entire list?");
+    QTest::newRow("launcher failure") << "launcher" << QString();
+    QTest::newRow("search without a choice") << "search" << QStringLiteral("Please select an item.");
+    QTest::newRow("printing error") << "print" << QStringLiteral("A printing error has occured!");
 }
 
 void TestPlainText::messageBoxes()
@@ -97,28 +105,48 @@ void TestPlainText::messageBoxes()
     TempDataDir dir;
     QtPlatformAt platform;
     std::function<void()> action;
+    ui::RecordingPrinter printer;
+    printer.failAt = 0;
+    common::setPrinter(&printer);
+    std::unique_ptr<app::frmMain> main;
+    address::store() = address::AddressStore{};
     if (what == "alarm") {
         alarmclock::state() = {true, QStringLiteral("7:30 AM"), prompt};
         action = alarmclock::Check_Alarm;
     } else if (what == "todo file") {
         dir.write("TODO.DAT", listFileWithState("<b>1</b>"));
         action = [] { todo::showToDo(todo::kWork); };
-    } else if (what == "delete") {
-        address::store() = address::AddressStore{};
+    } else if (what == "delete" || what == "search" || what == "print") {
         address::openAddressBook();
-        action = [] { address::forms().addressBook->recordAdd(), address::forms().addressBook->recordDelete(); };
+        address::forms().addressBook->recordAdd();
+        if (what == "delete")
+            action = [] { address::forms().addressBook->recordDelete(); };
+        else if (what == "search")
+            action = [] { address::forms().addressBook->recordSearch(), address::forms().search->choose(); };
+        else
+            action = [] { address::forms().addressBook->filePrintRecord(); };
+    } else if (what == "launcher") {
+        main = std::make_unique<app::frmMain>();
+        main->load();
+        const auto entry = std::find_if(app::launcherTable().begin(), app::launcherTable().end(),
+                                        [](const app::LauncherItem& item) { return item.launchPath != nullptr; });
+        QVERIFY(entry != app::launcherTable().end());
+        action = [&main, name = QString::fromLatin1(entry->name)] { main->findChild<QAction*>(name)->trigger(); };
     } else {
         todo::showToDo(todo::kHome);
         action = [] { todo::homeWindow()->clearAll(); };
     }
     const std::optional<Shown> shown = firstBoxOf(action);
+    common::setPrinter(nullptr);
+    delete address::forms().search.data();
     delete address::forms().addressBook.data();
     delete todo::workWindow().data();
     delete todo::homeWindow().data();
     QVERIFY(shown);
     QCOMPARE(shown->boxFormat, Qt::PlainText);
     QCOMPARE(shown->labelFormat, Qt::PlainText);
-    QCOMPARE(shown->text, prompt);
+    if (!prompt.isEmpty())
+        QCOMPARE(shown->text, prompt);
 }
 
 void TestPlainText::labels()
