@@ -259,6 +259,8 @@ void Form::fitLabel(QLabel* label, double smallestPointSize)
 {
     if (fits(label) || label->wordWrap() || !label->parentWidget())
         return;
+    if (QLayout* layout = label->window()->layout())
+        layout->activate(); // the room beside it is known once the client area has its size
     const int room = roomToTheRight(label);
     label->resize(qMax(label->width(), qMin(room, label->sizeHint().width())), label->height());
     QFont font = label->font();
