@@ -9,6 +9,7 @@
 #include "common/Placement.h"
 #include "ui/AppIcon.h"
 #include "ui/Platform.h"
+#include "ui/TextBoxes.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -44,6 +45,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, dou
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
     ui::Form::place(label, l, t, w, h);
     return label;
 }
@@ -65,17 +67,6 @@ QLabel* pictureHolder(QWidget* parent, const char* name, ArrowDirection directio
     holder->setPixmap(arrowPicture(direction, pressed, holder->width()));
     holder->hide();
     return holder;
-}
-
-// The memo box shows line breaks as lines; the store and the file hold CR LF.
-QString toDisplay(QString memo)
-{
-    return memo.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-QString fromDisplay(QString memo)
-{
-    return memo.replace(u'\n', QStringLiteral("\r\n"));
 }
 
 } // namespace
@@ -106,8 +97,7 @@ frmAddressBook::frmAddressBook()
     for (int i = 0; i < 6; ++i) {
         const Single& s = singles[i];
         QLabel* label = makeLabel(c, s.label, s.caption, s.labelLeft, s.top, s.labelWidth, 195);
-        lines[i] = new QLineEdit(c);
-        lines[i]->setObjectName(QString::fromLatin1(kBoxNames[i]));
+        lines[i] = ui::makeLineBox(c, QString::fromLatin1(kBoxNames[i]));
         place(lines[i], s.boxLeft, s.top, 2445, 285);
         label->setBuddy(lines[i]);
     }
@@ -116,8 +106,7 @@ frmAddressBook::frmAddressBook()
     fraAddress->setObjectName(QStringLiteral("fraAddress"));
     place(fraAddress, 720, 1170, 2445, 1995);
     for (int i = 0; i < 5; ++i) {
-        QLineEdit* line = new QLineEdit(fraAddress);
-        line->setObjectName(QString::fromLatin1(kBoxNames[AddressRecord::Address1 + i]));
+        QLineEdit* line = ui::makeLineBox(fraAddress, QString::fromLatin1(kBoxNames[AddressRecord::Address1 + i]));
         place(line, 90, 180 + 360 * i, 2265, 285);
         lines[AddressRecord::Address1 + i] = line;
     }
@@ -125,7 +114,7 @@ frmAddressBook::frmAddressBook()
     auto* frMemo = new QGroupBox(QStringLiteral("&Memo:"), c);
     frMemo->setObjectName(QStringLiteral("frMemo"));
     place(frMemo, 3510, 1170, 3615, 1995);
-    txtMemo = new QPlainTextEdit(frMemo);
+    txtMemo = new ui::MemoBox(frMemo);
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
     txtMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtMemo->setTabChangesFocus(true);
@@ -226,13 +215,13 @@ QWidget* frmAddressBook::box(int field) const
 
 QString frmAddressBook::boxText(int field) const
 {
-    return field == AddressRecord::Memo ? fromDisplay(txtMemo->toPlainText()) : lines[field]->text();
+    return field == AddressRecord::Memo ? txtMemo->text() : lines[field]->text();
 }
 
 void frmAddressBook::setBoxText(int field, const QString& text)
 {
     if (field == AddressRecord::Memo)
-        txtMemo->setPlainText(toDisplay(text));
+        txtMemo->setText(text);
     else
         lines[field]->setText(text);
 }
@@ -255,14 +244,24 @@ void frmAddressBook::Show_Current_Record()
         Enable_Record_Controls(false);
         for (int f = 0; f < AddressRecord::FieldCount; ++f)
             setBoxText(f, QString());
-        lblCurrentRecord->setText(QStringLiteral("No Records"));
+        showRecordLabel(QStringLiteral("No Records"));
         return;
     }
     Enable_Record_Controls(true);
     const AddressRecord& r = book.record(book.CurrentRecord);
     for (int f = 0; f < AddressRecord::FieldCount; ++f)
         setBoxText(f, r[f]);
-    lblCurrentRecord->setText(QStringLiteral("Record %1 of %2").arg(book.CurrentRecord).arg(book.RecordCount()));
+    showRecordLabel(QStringLiteral("Record %1 of %2").arg(book.CurrentRecord).arg(book.RecordCount()));
+}
+
+void frmAddressBook::showRecordLabel(const QString& text)
+{
+    // Fitted afresh from its design box and face for every text: the counts grow to
+    // "Record 32767 of 32767", which has to show whole beside the Sort button.
+    lblCurrentRecord->setText(text);
+    place(lblCurrentRecord, 720, 3870, 1275, 195);
+    lblCurrentRecord->setFont(font());
+    fitLabel(lblCurrentRecord, 5);
 }
 
 void frmAddressBook::Enable_Record_Controls(bool enabled)
@@ -470,6 +469,7 @@ frmAddressBookHelp::frmAddressBookHelp()
     for (const Text& t : texts) {
         auto* label = new QLabel(t.text, client());
         label->setObjectName(QString::fromLatin1(t.name));
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         place(label, 90, t.top, t.width, t.height);

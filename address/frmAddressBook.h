@@ -11,6 +11,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace ui {
+class MemoBox;
+}
+
 namespace address {
 
 class ArrowImage;
@@ -55,9 +59,10 @@ private:
     QWidget* box(int field) const;
     QString boxText(int field) const;
     void setBoxText(int field, const QString& text);
+    void showRecordLabel(const QString& text);
 
     std::array<QLineEdit*, 11> lines{};
-    QPlainTextEdit* txtMemo = nullptr;
+    ui::MemoBox* txtMemo = nullptr;
     QLabel* lblCurrentRecord = nullptr;
     QPushButton* cmdDeleteRecord = nullptr;
     QPushButton* cmdSearchRecords = nullptr;

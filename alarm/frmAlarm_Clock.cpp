@@ -5,6 +5,7 @@
 #include "common/Placement.h"
 #include "ui/AppIcon.h"
 #include "ui/Platform.h"
+#include "ui/TextBoxes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, double l, 
 {
     auto* lbl = new QLabel(text, parent);
     lbl->setObjectName(QString::fromLatin1(name));
+    lbl->setTextFormat(Qt::PlainText);
     ui::Form::place(lbl, l, t, w, h);
     return lbl;
 }
@@ -62,8 +64,7 @@ frmAlarm_Clock::frmAlarm_Clock()
     QWidget* c = client();
     label(c, "Label1", QStringLiteral("Please enter the time for your alarm:  (You may use any valid time format)"), 90, 90,
           5415, 195);
-    txtAlarmTime = new QLineEdit(c);
-    txtAlarmTime->setObjectName(QStringLiteral("txtAlarmTime"));
+    txtAlarmTime = ui::makeLineBox(c, QStringLiteral("txtAlarmTime"));
     txtAlarmTime->setAccessibleName(QStringLiteral("Alarm time"));
     txtAlarmTime->setFont(ui::sansSerif(12));
     place(txtAlarmTime, 90, 360, 1905, 420);
@@ -72,8 +73,7 @@ frmAlarm_Clock::frmAlarm_Clock()
                            QStringLiteral("You may also enter an optional message to pop up on your alarm message box here:"),
                            90, 990, 6225, 285);
     label2->setWordWrap(true);
-    txtAlarmMessage = new QLineEdit(c);
-    txtAlarmMessage->setObjectName(QStringLiteral("txtAlarmMessage"));
+    txtAlarmMessage = ui::makeLineBox(c, QStringLiteral("txtAlarmMessage"));
     txtAlarmMessage->setAccessibleName(QStringLiteral("Alarm message"));
     txtAlarmMessage->setFont(ui::sansSerif(9.6));
     place(txtAlarmMessage, 180, 1440, 6135, 360);

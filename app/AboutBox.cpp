@@ -18,6 +18,7 @@ QLabel* label(QWidget* parent, const QString& name, double l, double t, double w
 {
     auto* lbl = new QLabel(name, parent);
     lbl->setObjectName(name);
+    lbl->setTextFormat(Qt::PlainText);
     ui::Form::place(lbl, l, t, w, h);
     return lbl;
 }

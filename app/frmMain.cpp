@@ -105,6 +105,7 @@ frmMain::frmMain()
 
     lblDateTime = new QLabel(QStringLiteral("lblDateTime"), client());
     lblDateTime->setObjectName(QStringLiteral("lblDateTime"));
+    lblDateTime->setTextFormat(Qt::PlainText); // the system's date form may hold any text
     place(lblDateTime, 540, 0, 1545, 195);
 
     setClientSizeTw(kDesignedClientWidth, 195);

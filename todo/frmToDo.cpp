@@ -4,6 +4,7 @@
 #include "common/Placement.h"
 #include "ui/AppIcon.h"
 #include "ui/Platform.h"
+#include "ui/TextBoxes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -90,8 +91,7 @@ frmToDo::frmToDo(const ToDoKind& kind)
         auto* check = new ToDoCheck(QStringLiteral("%1.").arg(i + 1), client());
         check->setObjectName(QStringLiteral("chkToDo(%1)").arg(i));
         place(check, 90, 180 + 360 * i, i < 9 ? 465 : 555, 285);
-        auto* text = new QLineEdit(client());
-        text->setObjectName(QStringLiteral("txtToDo(%1)").arg(i));
+        QLineEdit* text = ui::makeLineBox(client(), QStringLiteral("txtToDo(%1)").arg(i));
         text->setAccessibleName(QStringLiteral("Item %1").arg(i + 1));
         check->setAccessibleName(QStringLiteral("Item %1 done").arg(i + 1));
         place(text, 630, 180 + 360 * i, 5145, 285);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ui {
 
@@ -278,6 +279,7 @@ void Form::load()
     registry().append(this);
     formLoad();
     fitCaptions();
+    fitFrames();
 }
 
 namespace {
@@ -304,6 +306,38 @@ bool fits(const QWidget* w)
 
 } // namespace
 
+int Form::roomToTheRight(const QWidget* w)
+{
+    // Up to the parent's edge or the first control beside it, whichever comes first.
+    const QWidget* parent = w->parentWidget();
+    const QRect r = w->geometry();
+    int right = parent->width() - 4;
+    for (const QWidget* s : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = s->geometry();
+        if (s == w || s->isHidden() || g.left() <= r.left() || g.top() >= r.bottom() + 1 || r.top() >= g.bottom() + 1)
+            continue;
+        right = qMin(right, g.left() - 2);
+    }
+    return right - r.left();
+}
+
+void Form::fitLabel(QLabel* label, double smallestPointSize)
+{
+    if (fits(label) || label->wordWrap() || !label->parentWidget())
+        return;
+    if (QLayout* layout = label->window()->layout())
+        layout->activate(); // the room beside it is known once the client area has its size
+    const int room = roomToTheRight(label);
+    label->resize(qMax(label->width(), qMin(room, label->sizeHint().width())), label->height());
+    QFont font = label->font();
+    while (!fits(label) && font.pointSizeF() - 0.5 >= smallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+    }
+    if (fits(label))
+        label->resize(qMin(label->width(), qMax(label->sizeHint().width(), 1)), label->height());
+}
+
 void Form::fitCaptions()
 {
     // The layouts were drawn for a narrow face; the system's may be wider. A caption that does
@@ -328,6 +362,36 @@ void Form::fitCaptions()
         while (!fits(w) && font.pointSizeF() > 6.5) {
             font.setPointSizeF(font.pointSizeF() - 0.5);
             w->setFont(font);
+        }
+    }
+}
+
+void Form::fitFrames()
+{
+    // The boxes of a frame were drawn for a caption on the border line; the style's caption may
+    // sit above the border and take more room. Keep them inside the frame: move them down,
+    // and closer together or shorter where the frame has no room below.
+    for (QGroupBox* frame : findChildren<QGroupBox*>()) {
+        QList<QWidget*> boxes;
+        QRect spanned;
+        for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isHidden()) {
+                boxes << w;
+                spanned |= w->geometry();
+            }
+        }
+        const QRect inside = frame->contentsRect().adjusted(0, 1, 0, -1);
+        if (boxes.isEmpty() || (spanned.top() >= inside.top() && spanned.bottom() <= inside.bottom()))
+            continue;
+        const int top = qMax(spanned.top(), inside.top());
+        const int lastHeight = std::max_element(boxes.begin(), boxes.end(), [](QWidget* a, QWidget* b) {
+                                   return a->y() < b->y();
+                               })[0]->height();
+        const int oldReach = spanned.height() - lastHeight;
+        const int newReach = qMax(0, qMin(oldReach, inside.bottom() + 1 - top - lastHeight));
+        for (QWidget* w : boxes) {
+            const int y = top + (oldReach > 0 ? (w->y() - spanned.top()) * newReach / oldReach : 0);
+            w->setGeometry(w->x(), y, w->width(), qMin(w->height(), inside.bottom() + 1 - y));
         }
     }
 }

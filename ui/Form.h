@@ -9,6 +9,7 @@
 class QMenuBar;
 class QMenu;
 class QAction;
+class QLabel;
 
 namespace ui {
 
@@ -47,6 +48,10 @@ public:
     QMenu* addMenu(const QString& name, const QString& caption);
     static QAction* addEntry(QMenu* menu, const QString& name, const QString& caption);
 
+    // Makes a one-line label's text fit when it changes: the label takes room to its right, up
+    // to the next control beside it, then smaller sizes of its face down to smallestPointSize.
+    static void fitLabel(QLabel* label, double smallestPointSize = 6.5);
+
     // Puts a child at twip coordinates of its parent.
     static void place(QWidget* child, double left, double top, double width, double height);
 
@@ -72,6 +77,8 @@ private:
     QSize frameExtra() const;
     void watchAccessKeys();
     void fitCaptions();
+    void fitFrames();
+    static int roomToTheRight(const QWidget* w);
     void applyOuterSize();
 
     QWidget* clientArea = nullptr;

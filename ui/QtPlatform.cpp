@@ -27,6 +27,9 @@ QtPlatform::~QtPlatform()
 int QtPlatform::messageBox(const QString& prompt, int code, const QString& title)
 {
     QMessageBox box(QApplication::activeWindow());
+    // The prompt may hold what the user typed (an alarm's message, a file name): shown as
+    // typed, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(prompt);
     box.setWindowTitle(title.isEmpty() ? defaultTitle : title);
     switch (code & 0x70) {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -92,6 +93,11 @@ private slots:
     void saveWritesWhatIsShown();
     void enterMovesDownTheChain();
     void memoLinesAreCrLfInTheStore();
+    void memoEditsKeepWhatWasNotTyped_data();
+    void memoEditsKeepWhatWasNotTyped();
+    void recordLabelShowsWhole_data();
+    void recordLabelShowsWhole();
+    void framesHoldTheirBoxes();
     void shortcutsWorkFromATextBox();
     void accessKeysReachTheirBox_data();
     void accessKeysReachTheirBox();
@@ -310,6 +316,106 @@ void TestAddressBook::memoLinesAreCrLfInTheStore()
     memo->setPlainText("x\ny\nz");
     f.close();
     QVERIFY(f.dir.read("ADDRESS.DAT").endsWith("\"x\r\ny\r\nz\"\r\n"));
+}
+
+void TestAddressBook::memoEditsKeepWhatWasNotTyped_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("typed"); // at the end; "\n" is Shift+Enter, "\b" Backspace
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Shift+Enter is a line break") << "a" << "\nb" << "a\r\nb";
+    QTest::newRow("typing after a paragraph separator") << "a\u2029" << "b" << "a\u2029b";
+    QTest::newRow("a line break after a lone LF") << "a\nb\n" << "\n" << "a\nb\n\r\n";
+    QTest::newRow("backspace takes one lone CR") << "a\nb\r\rc" << "\b\b" << "a\nb\r";
+    QTest::newRow("no-break space and line separator stay") << "\u00A0\u2028" << "x" << "\u00A0\u2028x";
+}
+
+void TestAddressBook::memoEditsKeepWhatWasNotTyped()
+{
+    QFETCH(QString, memo);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    Fixture f;
+    f.open();
+    f.entry("mnuRecordAdd")->trigger();
+    store().record(1)[AddressRecord::Memo] = memo;
+    f.book()->Show_Current_Record();
+    auto* box = f.child<QPlainTextEdit>("txtMemo");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    for (QChar c : typed) {
+        if (c == u'\n')
+            QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+        else if (c == u'\b')
+            QTest::keyClick(box, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(box, QString(c));
+    }
+    f.entry("mnuRecordAdd")->trigger(); // commits record 1
+    QCOMPARE(store().record(1)[AddressRecord::Memo], result);
+}
+
+void TestAddressBook::recordLabelShowsWhole_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("20 of 20") << 20;
+    QTest::newRow("400 of 400") << 400;
+    QTest::newRow("32767 of 32767") << 32767;
+}
+
+// Empty when the label shows the text whole, inside its window and clear of every neighbour.
+QString recordLabelFault(const QLabel* label, const QString& expected)
+{
+    if (label->text() != expected)
+        return QString("reads %1").arg(label->text());
+    const int textWidth = label->fontMetrics().horizontalAdvance(expected);
+    if (textWidth > label->contentsRect().width() || label->fontMetrics().height() > label->height())
+        return QString("%1 px of text in %2 px").arg(textWidth).arg(label->contentsRect().width());
+    if (!label->parentWidget()->rect().contains(label->geometry()))
+        return "outside the window";
+    for (const QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != label && !other->isHidden() && other->geometry().intersects(label->geometry()))
+            return "over " + other->objectName();
+    return {};
+}
+
+void TestAddressBook::recordLabelShowsWhole()
+{
+    QFETCH(int, count);
+    Fixture f;
+    f.dir.write("ADDRESS.DAT", bookFile(QStringList(count, QString()), 1));
+    f.open();
+    auto* label = f.child<QLabel>("lblCurrentRecord");
+    QVERIFY2(recordLabelFault(label, QString("Record 1 of %1").arg(count)).isEmpty(), "at load");
+    // Fitted again whenever the text changes.
+    f.entry("mnuRecordLast")->trigger();
+    QString fault = recordLabelFault(label, QString("Record %1 of %1").arg(count));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    f.platform.answers.enqueue(ui::ResultYes);
+    f.entry("mnuRecordDelete")->trigger();
+    fault = recordLabelFault(label, QString("Record %1 of %1").arg(count - 1));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    f.entry("mnuRecordFirst")->trigger();
+    fault = recordLabelFault(label, QString("Record 1 of %1").arg(count - 1));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestAddressBook::framesHoldTheirBoxes()
+{
+    Fixture f;
+    f.open();
+    for (const char* name : {"fraAddress", "frMemo"}) {
+        auto* frame = f.child<QGroupBox>(name);
+        const QRect inside = frame->contentsRect();
+        QWidget* previous = nullptr;
+        for (QWidget* box : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            QVERIFY2(inside.contains(box->geometry()), qPrintable(box->objectName()));
+            if (previous)
+                QVERIFY2(previous->geometry().bottom() < box->geometry().top(), qPrintable(box->objectName()));
+            previous = box;
+        }
+        QVERIFY(previous);
+    }
 }
 
 void TestAddressBook::shortcutsWorkFromATextBox()
