@@ -279,9 +279,12 @@ void TestRealPrint::noBlankPageAtTheEnd()
 {
     QFETCH(bool, everyRecordLow);
     QFETCH(int, pages);
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        QSKIP("pdfinfo (poppler-utils) is not installed");
     if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_QUEUE"))
         QSKIP("no test printer queue (VANTOREL_TEST_QUEUE); tools/start-test-printer.sh makes one");
     Fixture f;
+    f.surface.device().setPrinterName(qEnvironmentVariable("VANTOREL_TEST_QUEUE")); // its paper
     // The page's height in lines, read off the surface: a line end moves one line down.
     f.surface.endLine();
     const double line = f.surface.CurrentY();
@@ -300,10 +303,10 @@ void TestRealPrint::noBlankPageAtTheEnd()
         r[address::AddressRecord::Memo] = memo.join("\r\n");
         return r;
     };
-    if (everyRecordLow)
-        address::store().Records = {withMemo("Ann", lines - 16), withMemo("Bob", lines - 16), withMemo("Cy", lines - 16)};
-    else
-        address::store().Records = {withMemo("Ann", 1), withMemo("Bob", 1), withMemo("Cy", lines - 53)};
+    // The last block ends a line or two above the bottom either way.
+    const int lastMemo = everyRecordLow ? lines - 16 : lines - 53;
+    const int otherMemo = everyRecordLow ? lastMemo : 1;
+    address::store().Records = {withMemo("Ann", otherMemo), withMemo("Bob", otherMemo), withMemo("Cy", lastMemo)};
     address::store().CurrentRecord = 1;
     const QString pdf = printOnQueue(f, QString("blank-page test %1 %2").arg(QTest::currentDataTag()).arg(QCoreApplication::applicationPid()),
                                      [] { address::PrintAllRecords(); });
@@ -314,9 +317,8 @@ void TestRealPrint::noBlankPageAtTheEnd()
         const QString text = run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
         QVERIFY2(!text.simplified().isEmpty(), qPrintable(QString("page %1 is blank").arg(page)));
     }
-    const int lastMemoLine = everyRecordLow ? lines - 16 : lines - 53;
     QVERIFY(run("pdftotext", {"-f", QString::number(pages), "-l", QString::number(pages), pdf, "-"})
-                .contains(QString("Cy memo line %1").arg(lastMemoLine)));
+                .contains(QString("Cy memo line %1").arg(lastMemo)));
 }
 
 void TestRealPrint::longFieldsAreAllOnPaper_data()
