@@ -127,7 +127,7 @@ void PagedSurface::place(QString text)
             const qsizetype wordEnd = text.indexOf(u' ');
             const QString word = wordEnd < 0 ? text : text.left(wordEnd);
             if (x > 0 && (fit == 0 || textWidth(word) <= width)) {
-                // The word fits a line of its own: it goes down whole.
+                // Nothing of it fits here, or its first word fits a line of its own: it goes down.
             } else {
                 // A word longer than a line: it breaks between characters.
                 const qsizetype cut = std::max<qsizetype>(fit, 1);
