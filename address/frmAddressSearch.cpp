@@ -80,6 +80,12 @@ bool frmAddressSearch::eventFilter(QObject* watched, QEvent* event)
 
 void frmAddressSearch::choose()
 {
+    // A load or save is running: the boxes may not show the record yet, and the store must
+    // not change under the loop. The choice stays for the user to make again.
+    if (store().busy) {
+        ui::platform().beep();
+        return;
+    }
     const QList<QListWidgetItem*> selected = lstSearchNames->selectedItems();
     if (selected.isEmpty()) {
         ui::platform().messageBox(QStringLiteral("Please select an item."), ui::MsgOkInformation);

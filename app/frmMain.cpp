@@ -5,6 +5,7 @@
 #include "alarm/frmAlarm_Clock.h"
 #include "todo/frmToDo.h"
 #include "address/AddressForms.h"
+#include "address/AddressStore.h"
 #include "ui/AppIcon.h"
 #include "ui/Platform.h"
 
@@ -220,6 +221,11 @@ void frmMain::formLoad()
 
 bool frmMain::queryUnload()
 {
+    // The address book is being read or written: ending now would lose or cut it.
+    if (address::store().busy) {
+        ui::platform().beep();
+        return false;
+    }
     // Every open accessory runs its own close steps (and saves) before the program ends.
     for (ui::Form* form : ui::Form::loadedForms()) {
         if (form != this && form != about && !form->unload())

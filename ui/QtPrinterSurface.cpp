@@ -19,7 +19,7 @@ QtPrinterSurface::QtPrinterSurface()
 QtPrinterSurface::~QtPrinterSurface()
 {
     if (painter)
-        abandon();
+        dropDocument();
     common::setPrinter(nullptr);
 }
 
@@ -55,9 +55,14 @@ double QtPrinterSurface::ScaleHeight() const
     return device().pageLayout().paintRectPixels(device().resolution()).height() * twipsPerDot();
 }
 
-double QtPrinterSurface::lineHeight() const
+double QtPrinterSurface::lineSpacing() const
 {
     return QFontMetricsF(font, &device()).lineSpacing() * twipsPerDot();
+}
+
+double QtPrinterSurface::textWidth(const QString& text) const
+{
+    return QFontMetricsF(font, &device()).horizontalAdvance(text) * twipsPerDot();
 }
 
 void QtPrinterSurface::begin()
@@ -76,61 +81,30 @@ void QtPrinterSurface::begin()
     painter->setPen(QPen(Qt::black, p.resolution() / 144.0)); // rules half a point wide
     const double dots = 1.0 / twipsPerDot();
     painter->setClipRect(QRectF(0, 0, ScaleWidth() * dots, ScaleHeight() * dots));
-    x = y = 0;
 }
 
-void QtPrinterSurface::newLineRoom()
-{
-    // A line that would run off the bottom goes on the next page.
-    if (y + lineHeight() > ScaleHeight() && y > 0)
-        NewPage();
-}
-
-void QtPrinterSurface::print(const QString& item)
+void QtPrinterSurface::drawText(double atX, double atY, const QString& text)
 {
     begin();
     const double dots = 1.0 / twipsPerDot();
-    const QFontMetricsF metrics(font, &device());
-    const QStringList lines = QString(item).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            x = 0;
-            y += lineHeight();
-        }
-        newLineRoom();
-        QString text = lines[i];
-        text.remove(u'\r');
-        if (text.isEmpty())
-            continue;
-        painter->drawText(QPointF(x * dots, y * dots + metrics.ascent()), text);
-        x += metrics.horizontalAdvance(text) * twipsPerDot();
-    }
+    painter->drawText(QPointF(atX * dots, atY * dots + QFontMetricsF(font, &device()).ascent()), text);
 }
 
-void QtPrinterSurface::endLine()
+void QtPrinterSurface::drawLine(double fromX, double fromY, double toX, double toY)
 {
-    x = 0;
-    y += lineHeight();
+    begin();
+    const double dots = 1.0 / twipsPerDot();
+    painter->drawLine(QPointF(fromX * dots, fromY * dots), QPointF(toX * dots, toY * dots));
 }
 
-void QtPrinterSurface::NewPage()
+void QtPrinterSurface::startPage()
 {
     begin();
     if (!device().newPage())
         throw common::PrintError(QStringLiteral("the printer could not start a new page"));
-    x = y = 0;
 }
 
-void QtPrinterSurface::Line(double toX, double toY)
-{
-    begin();
-    const double dots = 1.0 / twipsPerDot();
-    painter->drawLine(QPointF(x * dots, y * dots), QPointF(toX * dots, toY * dots));
-    x = toX;
-    y = toY;
-}
-
-void QtPrinterSurface::EndDoc()
+void QtPrinterSurface::endDocument()
 {
     if (painter) {
         const bool ended = painter->end();
@@ -138,17 +112,15 @@ void QtPrinterSurface::EndDoc()
         if (!ended)
             throw common::PrintError(QStringLiteral("the printer did not take the document"));
     }
-    x = y = 0;
 }
 
-void QtPrinterSurface::abandon()
+void QtPrinterSurface::dropDocument()
 {
     if (painter) {
         device().abort();
         painter->end();
         painter.reset();
     }
-    x = y = 0;
 }
 
 } // namespace ui

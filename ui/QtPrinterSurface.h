@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/PrinterSurface.h"
+#include "common/PagedSurface.h"
 
 #include <QFont>
 #include <memory>
@@ -12,7 +12,7 @@ namespace ui {
 
 // The real printer: one QPrinter for the whole run, so the printer chosen in the dialog stays
 // chosen; a page is painted as items arrive and the document goes to the printer at EndDoc.
-class QtPrinterSurface : public common::PrinterSurface {
+class QtPrinterSurface : public common::PagedSurface {
 public:
     QtPrinterSurface();
     ~QtPrinterSurface() override;
@@ -20,30 +20,26 @@ public:
     void printSetup(const QString& title) override;
     double ScaleWidth() const override;
     double ScaleHeight() const override;
-    double CurrentX() const override { return x; }
-    double CurrentY() const override { return y; }
-    void setCurrentX(double value) override { x = value; }
-    void print(const QString& item) override;
-    void endLine() override;
-    void NewPage() override;
-    void Line(double toX, double toY) override;
-    void EndDoc() override;
-    void abandon() override;
 
     // Made on first use: looking for printers costs time the start-up should not spend.
     QPrinter& device() const;
 
+protected:
+    double lineSpacing() const override;
+    double textWidth(const QString& text) const override;
+    void drawText(double atX, double atY, const QString& text) override;
+    void drawLine(double fromX, double fromY, double toX, double toY) override;
+    void startPage() override;
+    void endDocument() override;
+    void dropDocument() override;
+
 private:
     void begin();
-    double lineHeight() const;
     double twipsPerDot() const;
-    void newLineRoom();
 
     mutable std::unique_ptr<QPrinter> qprinter;
     std::unique_ptr<QPainter> painter;
     QFont font;
-    double x = 0;
-    double y = 0;
 };
 
 } // namespace ui

@@ -27,8 +27,8 @@ void RecordingPrinter::printSetup(const QString& title)
 void RecordingPrinter::setCurrentX(double value)
 {
     step();
-    x = value;
     transcript << QStringLiteral("x=%1").arg(value);
+    PagedSurface::setCurrentX(value);
 }
 
 void RecordingPrinter::print(const QString& item)
@@ -37,51 +37,77 @@ void RecordingPrinter::print(const QString& item)
     QString shown = item;
     shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     transcript << u'"' + shown + u'"';
-    // A line feed (or CR LF) goes to the left edge of the next line.
-    const QString normal = QString(item).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QStringList parts = normal.split(u'\n');
-    y += (parts.size() - 1) * lineHeight;
-    if (parts.size() > 1)
-        x = 0;
-    x += parts.last().size() * charWidth;
+    PagedSurface::print(item);
 }
 
 void RecordingPrinter::endLine()
 {
     step();
     transcript << QStringLiteral("/");
-    x = 0;
-    y += lineHeight;
+    PagedSurface::endLine();
 }
 
 void RecordingPrinter::NewPage()
 {
     step();
     transcript << QStringLiteral("page");
-    x = 0;
-    y = 0;
+    PagedSurface::NewPage();
 }
 
 void RecordingPrinter::Line(double toX, double toY)
 {
     step();
     transcript << QStringLiteral("line(%1,%2)").arg(toX).arg(toY);
-    x = toX;
-    y = toY;
+    PagedSurface::Line(toX, toY);
 }
 
 void RecordingPrinter::EndDoc()
 {
     step();
     transcript << QStringLiteral("end");
-    ++documents;
-    x = y = 0;
+    PagedSurface::EndDoc();
 }
 
 void RecordingPrinter::abandon()
 {
     ++abandoned;
-    x = y = 0;
+    PagedSurface::abandon();
+}
+
+RecordingPrinter::Page& RecordingPrinter::page()
+{
+    if (!begun) {
+        begun = true;
+        pages = {Page{}};
+    }
+    return pages.last();
+}
+
+void RecordingPrinter::drawText(double atX, double atY, const QString& text)
+{
+    page().runs.append({atX, atY, textWidth(text), text});
+}
+
+void RecordingPrinter::drawLine(double, double, double, double)
+{
+    ++page().rules;
+}
+
+void RecordingPrinter::startPage()
+{
+    page();
+    pages.append(Page{});
+}
+
+void RecordingPrinter::endDocument()
+{
+    ++documents;
+    begun = false;
+}
+
+void RecordingPrinter::dropDocument()
+{
+    begun = false;
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 #include "address/AddressStore.h"
 #include "address/frmAddressBook.h"
 #include "address/frmAddressSearch.h"
+#include "app/frmMain.h"
 #include "support/TempDataDir.h"
 #include "ui/ScriptedPlatform.h"
 
@@ -83,6 +84,8 @@ private slots:
     void staleRowAfterADelete();
     void allRecordsDeleted();
     void choosingAfterTheBookClosed();
+    void nothingOutsideTheBookChangesItWhileBusy_data();
+    void nothingOutsideTheBookChangesItWhileBusy();
 };
 
 void TestAddressSearch::listsNamesInBookOrder()
@@ -277,6 +280,70 @@ void TestAddressSearch::choosingAfterTheBookClosed()
     f.go();
     QVERIFY(!f.search());
     QCOMPARE(int(store().CurrentRecord), 1);
+}
+
+void TestAddressSearch::nothingOutsideTheBookChangesItWhileBusy_data()
+{
+    QTest::addColumn<bool>("loading"); // else saving (File > Save)
+    QTest::addColumn<QString>("action");
+    for (const bool loading : {true, false})
+        for (const char* action : {"choose", "close the main window"})
+            QTest::addRow("%s while %s", action, loading ? "loading" : "saving") << loading << QString(action);
+}
+
+void TestAddressSearch::nothingOutsideTheBookChangesItWhileBusy()
+{
+    QFETCH(bool, loading);
+    QFETCH(QString, action);
+    const QStringList names{"Smith", "adams", "Jones"};
+    Fixture f(names);
+    app::frmMain main;
+    main.load();
+    f.open();
+    f.pick(2);
+    if (loading)
+        f.book()->unload(); // the search window stays, its row still picked
+    const QByteArray file = f.dir.read("ADDRESS.DAT");
+
+    // The user acts in the middle of the loop, while it lets events run.
+    bool acted = false;
+    f.platform.onPump = [&] {
+        if (acted || !store().busy)
+            return;
+        acted = true;
+        if (!loading)
+            f.name()->setText("typed meanwhile");
+        if (action == "choose")
+            QTest::keyClick(f.list(), Qt::Key_Return);
+        else
+            main.close();
+    };
+    if (loading)
+        openAddressBook();
+    else
+        f.book()->findChild<QAction*>("mnuFileSave")->trigger();
+    f.platform.onPump = nullptr;
+
+    QVERIFY(acted);
+    QCOMPARE(f.platform.beeps, 1);
+    QVERIFY(main.isLoaded());
+    QCOMPARE(f.platform.ends, 0);
+    QCOMPARE(store().RecordCount(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(store().record(i)[AddressRecord::Name], names[i - 1]);
+        for (int field = AddressRecord::Company; field < AddressRecord::FieldCount; ++field)
+            QCOMPARE(store().record(i)[field], QString());
+    }
+    QCOMPARE(int(store().CurrentRecord), 1);
+    QCOMPARE(f.label(), QString("Record 1 of 3"));
+    QCOMPARE(f.dir.read("ADDRESS.DAT"), file);
+    if (action == "choose") {
+        // Refused, not lost: once the loop is done the same Enter goes through.
+        QVERIFY(f.search());
+        QTest::keyClick(f.list(), Qt::Key_Return);
+        QCOMPARE(f.label(), QString("Record 3 of 3"));
+        QVERIFY(!f.search());
+    }
 }
 
 QTEST_MAIN(TestAddressSearch)

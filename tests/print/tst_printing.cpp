@@ -48,6 +48,23 @@ QStringList block(const AddressRecord& r, double half)
     return t;
 }
 
+// `length` characters: words that begin with `stem` when `blanks`, else one word of letters.
+QString longText(const QString& stem, bool blanks, int length)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += blanks ? stem + QString::number(i) + u' ' : QString(QChar(u'A' + i % 26));
+    text.truncate(length);
+    if (text.endsWith(u' '))
+        text[length - 1] = u'z';
+    return text;
+}
+
+QString withoutBlanks(QString text)
+{
+    return text.remove(QRegularExpression("\\s"));
+}
+
 // A line feed line, the rule at y, a line feed line.
 QStringList rule(int y)
 {
@@ -74,6 +91,11 @@ private slots:
     void currentRecordComesBack();
     void emptyBookCannotPrintTheCurrentRecord();
     void toDoLayout();
+    void noBlankPageAtTheEnd_data();
+    void noBlankPageAtTheEnd();
+    void fittingTextLiesEndToEnd();
+    void longFieldsStayOnThePage_data();
+    void longFieldsStayOnThePage();
     void printEntriesCommitAndTitleTheDialog();
 };
 
@@ -254,6 +276,135 @@ void TestPrinting::toDoLayout()
     const int item3 = expected.indexOf("\" 3 \"");
     QCOMPARE(printer.transcript.mid(item3, 4), (QStringList{"\" 3 \"", "\". \"", "\"Call\"", "\"\\r\\n\""}));
     QVERIFY(printer.transcript.contains("\" 12 \""));
+}
+
+void TestPrinting::noBlankPageAtTheEnd_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<int>("pages");
+    // Blocks of 11 line heights (2640), rules of 4 more: record 3 ends at 9840, over two
+    // thirds of 10000, so a break follows it.
+    QTest::newRow("book, the last record ends low") << "book" << 10000.0 << 1;
+    // Two thirds of 3000 is 2000: a break after every record.
+    QTest::newRow("book, every record ends low") << "book" << 3000.0 << 3;
+    // Item 15 is on the last line; its line end runs past the bottom.
+    QTest::newRow("to-do list ending on the last line") << "todo" << 9000.0 << 1;
+    QTest::newRow("to-do list over two pages") << "todo" << 5000.0 << 2;
+}
+
+void TestPrinting::noBlankPageAtTheEnd()
+{
+    QFETCH(QString, what);
+    QFETCH(double, height);
+    QFETCH(int, pages);
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    printer.height = height;
+    if (what == "book") {
+        store().Records = {record("A"), record("B"), record("C")};
+        store().CurrentRecord = 1;
+        PrintAllRecords();
+    } else {
+        todo::ToDoList list;
+        for (int i = 0; i < todo::ToDoList::Size; ++i)
+            list[i].Text = QString("item %1").arg(i + 1);
+        common::runPrintJob([&](common::PrinterSurface& p) {
+            todo::printList(p, list, "TO DO LIST (WORK):");
+            p.EndDoc();
+        });
+    }
+    QCOMPARE(printer.documents, 1);
+    QCOMPARE(printer.pages.size(), pages);
+    for (const ui::RecordingPrinter::Page& page : printer.pages)
+        QVERIFY(!page.runs.isEmpty());
+    QCOMPARE(printer.pages.last().runs.last().text, what == "book" ? QString("12 High St") : QString("item 15"));
+}
+
+void TestPrinting::fittingTextLiesEndToEnd()
+{
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer;
+    printRecordBlock(printer, record("Ann", "first\r\nsecond"));
+    printer.EndDoc();
+    using Run = ui::RecordingPrinter::Run;
+    const QList<Run> expected{
+        {0, 0, 720, "Name: "}, {720, 0, 360, "Ann"}, {5760, 0, 1080, "Company: "}, {6840, 0, 480, "Acme"},
+        {0, 240, 840, "Phone: "}, {840, 240, 960, "555-1234"}, {5760, 240, 1440, "Work Phone: "},
+        {0, 480, 840, "Email: "}, {5760, 480, 600, "Fax: "}, {0, 720, 1080, "Address: "},
+        {0, 960, 1200, "12 High St"}, {0, 2640, 720, "Memo: "}, {0, 2880, 600, "first"}, {0, 3120, 720, "second"}};
+    QCOMPARE(printer.pages.size(), 1);
+    const QList<Run>& runs = printer.pages[0].runs;
+    QCOMPARE(runs.size(), expected.size());
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        QCOMPARE(runs[i].text, expected[i].text);
+        QCOMPARE(runs[i].x, expected[i].x);
+        QCOMPARE(runs[i].y, expected[i].y);
+        QCOMPARE(runs[i].width, expected[i].width);
+    }
+}
+
+void TestPrinting::longFieldsStayOnThePage_data()
+{
+    QTest::addColumn<QList<int>>("fields");
+    QTest::addColumn<bool>("blanks");
+    QTest::addColumn<int>("length"); // a line holds 96 characters, a half 48
+    const QList<int> four{AddressRecord::Name, AddressRecord::Company, AddressRecord::Address1, AddressRecord::Memo};
+    QTest::newRow("long name") << QList<int>{AddressRecord::Name} << true << 200;
+    QTest::newRow("name past the half") << QList<int>{AddressRecord::Name} << true << 60;
+    QTest::newRow("name past the half, no blanks") << QList<int>{AddressRecord::Name} << false << 60;
+    QTest::newRow("long company") << QList<int>{AddressRecord::Company} << true << 200;
+    QTest::newRow("long address line") << QList<int>{AddressRecord::Address1} << true << 200;
+    QTest::newRow("long memo line") << QList<int>{AddressRecord::Memo} << true << 200;
+    QTest::newRow("all four long") << four << true << 200;
+    QTest::newRow("all four long, no blanks") << four << false << 200;
+    QTest::newRow("long email beside a long fax") << QList<int>{AddressRecord::Email, AddressRecord::Fax} << true << 200;
+}
+
+void TestPrinting::longFieldsStayOnThePage()
+{
+    QFETCH(QList<int>, fields);
+    QFETCH(bool, blanks);
+    QFETCH(int, length);
+    ui::ScriptedPlatform platform;
+    ui::RecordingPrinter printer; // 96 characters a line
+    AddressRecord r = record("Ann", "first\r\nsecond");
+    for (int f : fields)
+        r[f] = longText(QString("f%1w").arg(f), blanks, length);
+    printRecordBlock(printer, r);
+    printer.EndDoc();
+    QCOMPARE(printer.pages.size(), 1);
+    const QList<ui::RecordingPrinter::Run>& runs = printer.pages[0].runs;
+
+    // Everything is on the paper, in order: nothing is cut at the edge.
+    QString printed, words;
+    for (const auto& run : runs) {
+        QVERIFY2(run.x >= 0 && run.x + run.width <= printer.width, qPrintable(run.text));
+        printed += run.text;
+        words += run.text + u' ';
+    }
+    QStringList items{"Name: ", r[0], "Company: ", r[1], "Phone: ", r[2], "Work Phone: ", r[3],
+                      "Email: ", r[4], "Fax: ", r[5], "Address: "};
+    for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
+        items << r[f];
+    items << "Memo: " << r[AddressRecord::Memo];
+    const QString all = items.join(u' ').replace("\r\n", " ");
+    QCOMPARE(withoutBlanks(printed), withoutBlanks(all));
+    // Lines break between words where there are any: no word is split.
+    if (blanks)
+        QCOMPARE(words.simplified(), all.simplified());
+
+    // Nothing prints over anything else.
+    for (qsizetype i = 0; i < runs.size(); ++i)
+        for (qsizetype j = i + 1; j < runs.size(); ++j)
+            QVERIFY2(runs[i].y != runs[j].y || runs[i].x + runs[i].width <= runs[j].x
+                         || runs[j].x + runs[j].width <= runs[i].x,
+                     qPrintable(runs[i].text + " / " + runs[j].text));
+
+    // A right-column label stays at the half.
+    for (const auto& run : runs)
+        if (run.text == "Company: " || run.text == "Fax: ")
+            QCOMPARE(run.x, 5760.0);
 }
 
 void TestPrinting::printEntriesCommitAndTitleTheDialog()
