@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The alarm's sound and notification through real services that the script starts and stops:
+# a PulseAudio server with a null sink, and a notification service on a session bus of its own.
+# The sink's monitor must hold sound while the alarm box is open, again after the sound's first
+# playing has ended, and silence once the box is closed; the service must get the summary, the
+# message as plain text and critical urgency, then be told to close that notification.
+# Usage: alarm_signals.sh PATH-TO-vantorel
+set -euo pipefail
+
+source "$(dirname "$0")/lib.sh"
+e2e_begin "$0" "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+
+step "a session bus with a notification service"
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/bus.log" 2>&1 &
+on_exit "kill $! 2>/dev/null || true"
+wait_for "the session bus" dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId
+# Debian's python, which has the D-Bus bindings.
+/usr/bin/python3 "$here/notification_service.py" "$work/notifications.jsonl" >"$work/service.log" 2>&1 &
+on_exit "kill $! 2>/dev/null || true"
+wait_for "the notification service" bash -c "dbus-send --session --dest=org.freedesktop.DBus --print-reply / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'"
+
+step "a sound server (user mode, as whoever runs the test) with a null sink"
+export PULSE_SERVER="unix:$work/pulse.sock"
+HOME="$work" XDG_CONFIG_HOME="$work/config" PULSE_STATE_PATH="$work/pulse-state" PULSE_RUNTIME_PATH="$work/run/pulse" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
+    --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+    --load="module-null-sink sink_name=alarmtest" >"$work/pulse.log" 2>&1 &
+on_exit "kill $! 2>/dev/null || true"
+wait_for "the sound server" pactl list short sinks
+
+# record FILE SECONDS: what the null sink plays, as raw 16-bit stereo at 44.1 kHz.
+record() {
+    timeout "$2" parec -d alarmtest.monitor --raw --format=s16le --rate=44100 --channels=2 \
+        --latency-msec=20 >"$1" || true
+    [ "$(stat -c %s "$1")" -gt 44100 ] || fail "the recording $1 holds less than a quarter second"
+}
+# level FILE: its RMS amplitude, 0 to 1.
+level() {
+    sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/^RMS +amplitude:/ {print $3}'
+}
+louder() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+message='Wake <b>up</b> & "go"'
+step "the alarm falls due: box, sound and notification"
+start_alarm_program "$message"
+opened=$SECONDS
+record "$work/open.raw" 3
+# The sound lasts about six seconds; the next playing starts a pause after it ends.
+sleep $((10 - (SECONDS - opened)))
+record "$work/again.raw" 3
+open_level=$(level "$work/open.raw")
+again_level=$(level "$work/again.raw")
+
+step "closing the box stops the sound at once and closes the notification"
+xdotool windowactivate --sync "$alarm" key Return
+wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+sleep 0.5
+record "$work/closed.raw" 3
+closed_level=$(level "$work/closed.raw")
+echo "e2e: RMS level while the box is open $open_level, ten seconds on $again_level, after closing $closed_level"
+louder "$open_level" 0.01 || fail "no sound while the box is open (RMS $open_level)"
+louder "$again_level" 0.01 || fail "the sound was not played again (RMS $again_level)"
+louder 0.0005 "$closed_level" || fail "sound after the box was closed (RMS $closed_level)"
+
+wait_for "CloseNotification" grep -q '"call": "CloseNotification"' "$work/notifications.jsonl"
+/usr/bin/python3 - "$work/notifications.jsonl" "$message" <<'PY' || fail "the notification service got: $(cat "$work/notifications.jsonl")"
+import json, sys
+calls = [json.loads(line) for line in open(sys.argv[1])]
+assert [c["call"] for c in calls] == ["Notify", "CloseNotification"], calls
+shown, closed = calls
+assert shown["summary"] == "ALARM!!!!!!", shown
+expected = sys.argv[2].replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+assert shown["body"] == expected, (shown["body"], expected)
+assert shown["hints"]["urgency"] == 2 and shown["urgency_type"] == "Byte", shown
+assert shown["app_icon"] == "vantorel" and shown["app_name"] == "Vantorel", shown
+assert closed["id"] == shown["id"], calls
+PY
+
+step "the program goes on: no alarm armed, File > Exit"
+menu "$win" a l
+wait_window '^Set Your Alarm!$' >/dev/null
+menu "$win" f x
+wait_for_exit
+echo "e2e: all steps passed"

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""A desktop notification service for the tests: takes org.freedesktop.Notifications on the
+session bus and writes each call it gets as a JSON line to the file named by its argument."""
+import json
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+NAME = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+
+
+class Service(dbus.service.Object):
+    def __init__(self, bus, log):
+        super().__init__(bus, PATH)
+        self.log = log
+        self.last_id = 0
+
+    def record(self, **call):
+        self.log.write(json.dumps(call) + "\n")
+        self.log.flush()
+
+    @dbus.service.method(NAME, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body", "body-markup", "icon-static"]
+
+    @dbus.service.method(NAME, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("test-notifications", "vantorel tests", "1", "1.2")
+
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout):
+        if replaces_id:
+            nid = int(replaces_id)
+        else:
+            self.last_id += 1
+            nid = self.last_id
+        self.record(call="Notify", id=nid, app_name=str(app_name), replaces_id=int(replaces_id),
+                    app_icon=str(app_icon), summary=str(summary), body=str(body),
+                    hints={str(k): (int(v) if isinstance(v, (dbus.Byte, dbus.Int32, dbus.UInt32)) else str(v))
+                           for k, v in hints.items()},
+                    urgency_type=type(hints.get("urgency")).__name__,
+                    expire_timeout=int(expire_timeout))
+        return dbus.UInt32(nid)
+
+    @dbus.service.method(NAME, in_signature="u", out_signature="")
+    def CloseNotification(self, nid):
+        self.record(call="CloseNotification", id=int(nid))
+        self.NotificationClosed(nid, dbus.UInt32(3))
+
+    @dbus.service.signal(NAME, signature="uu")
+    def NotificationClosed(self, nid, reason):
+        pass
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    log = open(sys.argv[1], "a", encoding="utf-8")
+    service = Service(bus, log)
+    # Named last, so whoever waits for the name finds the service ready.
+    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
+    GLib.MainLoop().run()
+    del service, name
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,93 @@
+#include "DesktopNotification.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+#include <cstdio>
+
+namespace ui {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+// Long enough for a service the bus starts on demand; nothing waits for it.
+constexpr int kTimeoutMs = 10000;
+
+void say(const QString& what)
+{
+    std::fprintf(stderr, "vantorel: %s\n", qUtf8Printable(what));
+    std::fflush(stderr);
+}
+
+} // namespace
+
+DesktopNotification::DesktopNotification(QString name, QString iconName)
+    : appName(std::move(name))
+    , icon(std::move(iconName))
+{
+}
+
+QString DesktopNotification::plainBody(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+void DesktopNotification::show(const QString& summary, const QString& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        say(QStringLiteral("no desktop notification: ") + bus.lastError().message());
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2))); // critical
+    hints.insert(QStringLiteral("desktop-entry"), icon);
+    call << appName << shown << icon << summary << plainBody(body) << QStringList() << hints << qint32(0);
+    const quint64 mine = ++request;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, mine](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<quint32> reply = *w;
+        if (reply.isError()) {
+            say(QStringLiteral("no desktop notification: ") + reply.error().message());
+            return;
+        }
+        if (mine == request)
+            shown = reply.value();
+        else
+            closeNow(reply.value()); // closed, or replaced, before the service answered
+    });
+}
+
+void DesktopNotification::close()
+{
+    ++request;
+    closeNow(shown);
+    shown = 0;
+}
+
+void DesktopNotification::closeNow(quint32 notificationId)
+{
+    if (notificationId == 0)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << notificationId;
+    QDBusConnection::sessionBus().asyncCall(call, kTimeoutMs);
+}
+
+} // namespace ui
