@@ -32,12 +32,17 @@ HOME="$work" XDG_CONFIG_HOME="$work/config" PULSE_STATE_PATH="$work/pulse-state"
     --load="module-null-sink sink_name=alarmtest" >"$work/pulse.log" 2>&1 &
 on_exit "kill $! 2>/dev/null || true"
 wait_for "the sound server" pactl list short sinks
+# An idle null sink hands its monitor what it played in blocks of seconds; a silent stream keeps
+# it at a low latency, so a recording holds what was played while it ran.
+pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero &
+on_exit "kill $! 2>/dev/null || true"
 
 # record FILE SECONDS: what the null sink plays, as raw 16-bit stereo at 44.1 kHz.
 record() {
-    timeout "$2" parec -d alarmtest.monitor --raw --format=s16le --rate=44100 --channels=2 \
+    # Interrupted, not terminated, so it writes out what it holds.
+    timeout -s INT "$2" parec -d alarmtest.monitor --raw --format=s16le --rate=44100 --channels=2 \
         --latency-msec=20 >"$1" || true
-    [ "$(stat -c %s "$1")" -gt 44100 ] || fail "the recording $1 holds less than a quarter second"
+    [ "$(stat -c %s "$1")" -gt $((44100 * 4 * $2 / 2)) ] || fail "the recording $1 holds less than half of $2 s"
 }
 # level FILE: its RMS amplitude, 0 to 1.
 level() {
@@ -50,19 +55,20 @@ step "the alarm falls due: box, sound and notification"
 start_alarm_program "$message"
 opened=$SECONDS
 record "$work/open.raw" 3
-# The sound lasts about six seconds; the next playing starts a pause after it ends.
-sleep $((10 - (SECONDS - opened)))
-record "$work/again.raw" 3
+# The sound lasts about six seconds; the next playing starts two seconds after it ends, about
+# eight seconds in, and lasts until about fourteen.
+sleep $((9 - (SECONDS - opened)))
+record "$work/again.raw" 2
 open_level=$(level "$work/open.raw")
 again_level=$(level "$work/again.raw")
 
-step "closing the box stops the sound at once and closes the notification"
+step "closing the box halfway through a playing stops the sound at once and closes the notification"
 xdotool windowactivate --sync "$alarm" key Return
 wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
-sleep 0.5
-record "$work/closed.raw" 3
+sleep 0.3
+record "$work/closed.raw" 2
 closed_level=$(level "$work/closed.raw")
-echo "e2e: RMS level while the box is open $open_level, ten seconds on $again_level, after closing $closed_level"
+echo "e2e: RMS level while the box is open $open_level, nine seconds on $again_level, after closing $closed_level"
 louder "$open_level" 0.01 || fail "no sound while the box is open (RMS $open_level)"
 louder "$again_level" 0.01 || fail "the sound was not played again (RMS $again_level)"
 louder 0.0005 "$closed_level" || fail "sound after the box was closed (RMS $closed_level)"
