@@ -1,9 +1,13 @@
 #include "DesktopNotification.h"
 
+#include "AppIcon.h"
+
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QImage>
 #include <QVariantMap>
 #include <cstdio>
 
@@ -21,6 +25,19 @@ void say(const QString& what)
 {
     std::fprintf(stderr, "vantorel: %s\n", qUtf8Printable(what));
     std::fflush(stderr);
+}
+
+// The program's own drawing, for a desktop whose icon theme does not hold the program's icon
+// (a build that was never installed).
+QVariant iconImage()
+{
+    const QImage image = appIcon().pixmap(48).toImage().convertToFormat(QImage::Format_RGBA8888);
+    QDBusArgument data;
+    data.beginStructure();
+    data << qint32(image.width()) << qint32(image.height()) << qint32(image.bytesPerLine()) << true << qint32(8)
+         << qint32(4) << QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    data.endStructure();
+    return QVariant::fromValue(data);
 }
 
 } // namespace
@@ -57,6 +74,7 @@ void DesktopNotification::show(const QString& summary, const QString& body)
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2))); // critical
     hints.insert(QStringLiteral("desktop-entry"), icon);
+    hints.insert(QStringLiteral("image-data"), iconImage());
     call << appName << shown << icon << summary << plainBody(body) << QStringList() << hints << qint32(0);
     const quint64 mine = ++request;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), this);

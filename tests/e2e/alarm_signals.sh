@@ -10,17 +10,19 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$0" "$@"
 here=$(cd "$(dirname "$0")" && pwd)
+# stop_at_exit PID: ends that service when the script ends, and waits until it has gone.
+stop_at_exit() { on_exit "kill $1 2>/dev/null; wait $1 2>/dev/null || true"; }
 
 step "a session bus with a notification service"
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/bus.log" 2>&1 &
-on_exit "kill $! 2>/dev/null || true"
+stop_at_exit $!
 wait_for "the session bus" dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId
 # Debian's python, which has the D-Bus bindings.
 /usr/bin/python3 "$here/notification_service.py" "$work/notifications.jsonl" >"$work/service.log" 2>&1 &
-on_exit "kill $! 2>/dev/null || true"
+stop_at_exit $!
 wait_for "the notification service" bash -c "dbus-send --session --dest=org.freedesktop.DBus --print-reply / \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'"
 
@@ -30,12 +32,12 @@ HOME="$work" XDG_CONFIG_HOME="$work/config" PULSE_STATE_PATH="$work/pulse-state"
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
     --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
     --load="module-null-sink sink_name=alarmtest" >"$work/pulse.log" 2>&1 &
-on_exit "kill $! 2>/dev/null || true"
+stop_at_exit $!
 wait_for "the sound server" pactl list short sinks
 # An idle null sink hands its monitor what it played in blocks of seconds; a silent stream keeps
 # it at a low latency, so a recording holds what was played while it ran.
 pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero &
-on_exit "kill $! 2>/dev/null || true"
+stop_at_exit $!
 
 # record FILE SECONDS: what the null sink plays, as raw 16-bit stereo at 44.1 kHz.
 record() {
@@ -82,8 +84,12 @@ shown, closed = calls
 assert shown["summary"] == "ALARM!!!!!!", shown
 expected = sys.argv[2].replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 assert shown["body"] == expected, (shown["body"], expected)
-assert shown["hints"]["urgency"] == 2 and shown["urgency_type"] == "Byte", shown
-assert shown["app_icon"] == "vantorel" and shown["app_name"] == "Vantorel", shown
+assert shown["urgency"] == 2 and shown["urgency_type"] == "Byte", shown
+assert shown["app_name"] == "Vantorel" and shown["app_icon"] == "vantorel", shown
+assert shown["desktop_entry"] == "vantorel", shown
+image = shown["image"]
+assert image and image["width"] == image["height"] >= 48 and image["channels"] == 4 and image["bits"] == 8, image
+assert image["bytes"] == image["rowstride"] * image["height"] and image["opaque"] > 0, image
 assert closed["id"] == shown["id"], calls
 PY
 

@@ -38,11 +38,16 @@ class Service(dbus.service.Object):
         else:
             self.last_id += 1
             nid = self.last_id
+        image = hints.get("image-data")
+        if image is not None:
+            width, height, rowstride, alpha, bits, channels, data = image
+            image = dict(width=int(width), height=int(height), rowstride=int(rowstride), alpha=bool(alpha),
+                         bits=int(bits), channels=int(channels), bytes=len(data),
+                         opaque=sum(1 for a in bytes(data)[3::4] if a))
         self.record(call="Notify", id=nid, app_name=str(app_name), replaces_id=int(replaces_id),
                     app_icon=str(app_icon), summary=str(summary), body=str(body),
-                    hints={str(k): (int(v) if isinstance(v, (dbus.Byte, dbus.Int32, dbus.UInt32)) else str(v))
-                           for k, v in hints.items()},
-                    urgency_type=type(hints.get("urgency")).__name__,
+                    urgency=int(hints["urgency"]) if "urgency" in hints else None, urgency_type=type(hints.get("urgency")).__name__,
+                    desktop_entry=str(hints.get("desktop-entry", "")), image=image,
                     expire_timeout=int(expire_timeout))
         return dbus.UInt32(nid)
 
