@@ -70,8 +70,6 @@ void AlarmSound::play()
     ca_proplist_sets(props, CA_PROP_EVENT_ID, "alarm-clock-elapsed");
     ca_proplist_sets(props, CA_PROP_EVENT_DESCRIPTION, "Alarm");
     ca_proplist_sets(props, CA_PROP_MEDIA_ROLE, "event");
-    // Played for as long as the box is open: worth keeping at hand.
-    ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "volatile");
     const int error = ca_context_play_full(
         context, playId, props,
         [](ca_context*, uint32_t id, int error, void* self) {

@@ -3,7 +3,8 @@
 # a PulseAudio server with a null sink, and a notification service on a session bus of its own.
 # The sink's monitor must hold sound while the alarm box is open, again after the sound's first
 # playing has ended, and silence once the box is closed; the service must get the summary, the
-# message as plain text and critical urgency, then be told to close that notification.
+# message as plain text and critical urgency, then be told to close that notification. With no
+# sound theme the alarm comes silently.
 # Usage: alarm_signals.sh PATH-TO-vantorel
 set -euo pipefail
 
@@ -16,6 +17,8 @@ stop_at_exit() { on_exit "kill $1 2>/dev/null; wait $1 2>/dev/null || true"; }
 step "a session bus with a notification service"
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
+# The sound library remembers where it found each sound; the test's own runs start afresh.
+export XDG_CACHE_HOME="$work/cache"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/bus.log" 2>&1 &
 stop_at_exit $!
@@ -96,6 +99,22 @@ PY
 step "the program goes on: no alarm armed, File > Exit"
 menu "$win" a l
 wait_window '^Set Your Alarm!$' >/dev/null
+menu "$win" f x
+wait_for_exit
+
+step "a sound server but no sound theme: the box and the notification come, silently"
+mkdir "$work/no-themes"
+XDG_DATA_DIRS="$work/no-themes" XDG_DATA_HOME="$work/no-themes" XDG_CACHE_HOME="$work/no-themes" \
+    start_alarm_program "Quiet"
+sleep 1
+record "$work/unthemed.raw" 2
+unthemed_level=$(level "$work/unthemed.raw")
+echo "e2e: RMS level with no sound theme $unthemed_level"
+louder 0.0005 "$unthemed_level" || fail "sound with no sound theme (RMS $unthemed_level)"
+grep -q '^vantorel: the alarm sound cannot be played: ' "$work/program.log" || fail "no word on the missing sound"
+grep -q '"summary": "ALARM!!!!!!", "body": "Quiet"' "$work/notifications.jsonl" || fail "no notification without a theme"
+xdotool windowactivate --sync "$alarm" key Return
+wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
 menu "$win" f x
 wait_for_exit
 echo "e2e: all steps passed"
