@@ -9,6 +9,7 @@ e2e_begin "$0" "$@"
 
 step "no sound server, no session bus: start with the clock at 7:29:50, arm an alarm for 7:30 AM"
 export PULSE_SERVER="unix:$work/no-sound-server" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+export XDG_CACHE_HOME="$work/cache"
 start_alarm_program "Wake up"
 
 step "the alarm box comes within two ticks, on top and focused, and nothing else"

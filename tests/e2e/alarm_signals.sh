@@ -3,8 +3,8 @@
 # a PulseAudio server with a null sink, and a notification service on a session bus of its own.
 # The sink's monitor must hold sound while the alarm box is open, again after the sound's first
 # playing has ended, and silence once the box is closed; the service must get the summary, the
-# message as plain text and critical urgency, then be told to close that notification. With no
-# sound theme the alarm comes silently.
+# message as plain text and critical urgency, then be told to close that notification, also when
+# the box was closed before the service answered. With no sound theme the alarm comes silently.
 # Usage: alarm_signals.sh PATH-TO-vantorel
 set -euo pipefail
 
@@ -24,7 +24,8 @@ dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
 stop_at_exit $!
 wait_for "the session bus" dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId
 # Debian's python, which has the D-Bus bindings.
-/usr/bin/python3 "$here/notification_service.py" "$work/notifications.jsonl" >"$work/service.log" 2>&1 &
+/usr/bin/python3 "$here/notification_service.py" "$work/notifications.jsonl" "$work/slow-service" \
+    >"$work/service.log" 2>&1 &
 stop_at_exit $!
 wait_for "the notification service" bash -c "dbus-send --session --dest=org.freedesktop.DBus --print-reply / \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'"
@@ -102,19 +103,27 @@ wait_window '^Set Your Alarm!$' >/dev/null
 menu "$win" f x
 wait_for_exit
 
-step "a sound server but no sound theme: the box and the notification come, silently"
+step "no sound theme, and a notification service slow to answer: the box comes silently"
 mkdir "$work/no-themes"
+touch "$work/slow-service"
 XDG_DATA_DIRS="$work/no-themes" XDG_DATA_HOME="$work/no-themes" XDG_CACHE_HOME="$work/no-themes" \
     start_alarm_program "Quiet"
-sleep 1
 record "$work/unthemed.raw" 2
 unthemed_level=$(level "$work/unthemed.raw")
 echo "e2e: RMS level with no sound theme $unthemed_level"
 louder 0.0005 "$unthemed_level" || fail "sound with no sound theme (RMS $unthemed_level)"
 grep -q '^vantorel: the alarm sound cannot be played: ' "$work/program.log" || fail "no word on the missing sound"
-grep -q '"summary": "ALARM!!!!!!", "body": "Quiet"' "$work/notifications.jsonl" || fail "no notification without a theme"
+
+step "the box closed before the service has answered: the notification is closed once it has"
 xdotool windowactivate --sync "$alarm" key Return
 wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+wait_for "the late CloseNotification" bash -c "[ \$(grep -c CloseNotification '$work/notifications.jsonl') -eq 2 ]"
+/usr/bin/python3 - "$work/notifications.jsonl" <<'PY' || fail "the notification service got: $(cat "$work/notifications.jsonl")"
+import json, sys
+calls = [json.loads(line) for line in open(sys.argv[1])][2:]
+assert [c["call"] for c in calls] == ["Notify", "CloseNotification"], calls
+assert calls[0]["body"] == "Quiet" and calls[1]["id"] == calls[0]["id"], calls
+PY
 menu "$win" f x
 wait_for_exit
 echo "e2e: all steps passed"

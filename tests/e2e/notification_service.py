@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """A desktop notification service for the tests: takes org.freedesktop.Notifications on the
-session bus and writes each call it gets as a JSON line to the file named by its argument."""
+session bus and writes each call it gets as a JSON line to the file named by its first argument.
+While the file named by its second argument exists, it answers Notify only after four seconds, as
+a service that the bus has to start first may."""
 import json
+import os
 import sys
 
 import dbus
@@ -14,9 +17,10 @@ PATH = "/org/freedesktop/Notifications"
 
 
 class Service(dbus.service.Object):
-    def __init__(self, bus, log):
+    def __init__(self, bus, log, slow_flag):
         super().__init__(bus, PATH)
         self.log = log
+        self.slow_flag = slow_flag
         self.last_id = 0
 
     def record(self, **call):
@@ -31,8 +35,10 @@ class Service(dbus.service.Object):
     def GetServerInformation(self):
         return ("test-notifications", "vantorel tests", "1", "1.2")
 
-    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
-    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout):
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("reply", "error"))
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout,
+               reply, error):
         if replaces_id:
             nid = int(replaces_id)
         else:
@@ -49,7 +55,10 @@ class Service(dbus.service.Object):
                     urgency=int(hints["urgency"]) if "urgency" in hints else None, urgency_type=type(hints.get("urgency")).__name__,
                     desktop_entry=str(hints.get("desktop-entry", "")), image=image,
                     expire_timeout=int(expire_timeout))
-        return dbus.UInt32(nid)
+        if os.path.exists(self.slow_flag):
+            GLib.timeout_add(4000, lambda: reply(dbus.UInt32(nid)) and False)
+        else:
+            reply(dbus.UInt32(nid))
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, nid):
@@ -65,7 +74,7 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     log = open(sys.argv[1], "a", encoding="utf-8")
-    service = Service(bus, log)
+    service = Service(bus, log, sys.argv[2])
     # Named last, so whoever waits for the name finds the service ready.
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     GLib.MainLoop().run()
