@@ -40,15 +40,8 @@ QVariant iconImage()
     return QVariant::fromValue(data);
 }
 
-} // namespace
-
-DesktopNotification::DesktopNotification(QString name, QString iconName)
-    : appName(std::move(name))
-    , icon(std::move(iconName))
-{
-}
-
-QString DesktopNotification::plainBody(const QString& text)
+// A body may hold markup: the user's text is escaped, so it shows as typed.
+QString plainBody(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -61,6 +54,14 @@ QString DesktopNotification::plainBody(const QString& text)
         }
     }
     return out;
+}
+
+} // namespace
+
+DesktopNotification::DesktopNotification(QString name, QString iconName)
+    : appName(std::move(name))
+    , icon(std::move(iconName))
+{
 }
 
 void DesktopNotification::show(const QString& summary, const QString& body)

@@ -17,9 +17,6 @@ public:
     void show(const QString& summary, const QString& body);
     void close();
 
-    // The body as the service's markup reads it back as the same plain text.
-    static QString plainBody(const QString& text);
-
 private:
     void closeNow(quint32 notificationId);
 
