@@ -5,6 +5,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/alarm_lib.sh"
 e2e_begin "$0" "$@"
 
 step "no sound server, no session bus: start with the clock at 7:29:50, arm an alarm for 7:30 AM"

@@ -9,6 +9,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/alarm_lib.sh"
 e2e_begin "$0" "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 # stop_at_exit PID: ends that service when the script ends, and waits until it has gone.
