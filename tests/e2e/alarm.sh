@@ -19,8 +19,8 @@ xdotool windowactivate --sync "$alarm" key Return
 wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
 
 expect_eq "$(xdotool search --onlyvisible --name '^Vantorel$' | wc -l)" 1 "windows titled Vantorel (the main window, no error box)"
-grep -q '^vantorel: the alarm sound cannot be played: ' "$work/program.log" || fail "no word on the missing sound"
-grep -q '^vantorel: no desktop notification: ' "$work/program.log" || fail "no word on the missing notification service"
+expect_eq "$(grep -c '^vantorel: the alarm sound cannot be played: ' "$work/program.log")" 1 "lines on the missing sound"
+expect_eq "$(grep -c '^vantorel: no desktop notification: ' "$work/program.log")" 1 "lines on the missing notification service"
 
 step "no alarm is armed any more: the menu opens a fresh alarm window"
 menu "$win" a l
