@@ -168,7 +168,16 @@ void Check_Alarm()
     if (!time || !Alarm_Due(*time, timeOfDayOf(ui::platform().now())))
         return;
     firing = true;
-    ui::platform().messageBox(alarm.AlarmMessage, ui::MsgOkExclamationSystemModal, QStringLiteral("ALARM!!!!!!"));
+    // The box alone is easy to miss on a busy desktop: it rings and stays in the notification
+    // area for exactly as long as it is open.
+    const QString title = QStringLiteral("ALARM!!!!!!");
+    ui::Platform& p = ui::platform();
+    p.beep();
+    p.startAlarmSound();
+    p.showNotification(title, alarm.AlarmMessage);
+    p.messageBox(alarm.AlarmMessage, ui::MsgOkExclamationSystemModal, title);
+    p.stopAlarmSound();
+    p.closeNotification();
     firing = false;
     alarm = AlarmState{};
     closeWindow();

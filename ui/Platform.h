@@ -28,6 +28,16 @@ public:
     // A modal box; an empty title means the program's own title.
     virtual int messageBox(const QString& prompt, int code = MsgOk, const QString& title = QString()) = 0;
     virtual void beep() = 0;
+
+    // The alarm's calls for attention beside its box. The sound repeats until stopped; the
+    // notification stays until closed; starting or showing again replaces the one before.
+    // Where the desktop has no sound or notification service they do nothing but say so once.
+    virtual void startAlarmSound() = 0;
+    virtual void stopAlarmSound() = 0;
+    // Summary and body are plain text.
+    virtual void showNotification(const QString& summary, const QString& body) = 0;
+    virtual void closeNotification() = 0;
+
     virtual void pumpEvents() = 0;
     // For long loops: runs the pump after each step, as often as the screen can show it.
     // Steps that come faster than that let the pending events wait for the next due pump.

@@ -1,5 +1,7 @@
 #include "QtPlatform.h"
 
+#include "AlarmSound.h"
+#include "DesktopNotification.h"
 #include "WinePath.h"
 
 #include <QApplication>
@@ -139,6 +141,32 @@ bool QtPlatform::startProgram(const QString& program, const QStringList& argumen
 void QtPlatform::endProgram()
 {
     QCoreApplication::quit();
+}
+
+void QtPlatform::startAlarmSound()
+{
+    if (!alarmSound)
+        alarmSound = std::make_unique<AlarmSound>();
+    alarmSound->start();
+}
+
+void QtPlatform::stopAlarmSound()
+{
+    if (alarmSound)
+        alarmSound->stop();
+}
+
+void QtPlatform::showNotification(const QString& summary, const QString& body)
+{
+    if (!notification)
+        notification = std::make_unique<DesktopNotification>(defaultTitle, QStringLiteral("vantorel"));
+    notification->show(summary, body);
+}
+
+void QtPlatform::closeNotification()
+{
+    if (notification)
+        notification->close();
 }
 
 } // namespace ui

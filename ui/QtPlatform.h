@@ -3,8 +3,12 @@
 #include "Platform.h"
 
 #include <QElapsedTimer>
+#include <memory>
 
 namespace ui {
+
+class AlarmSound;
+class DesktopNotification;
 
 // The platform of the running program: Qt's message boxes, screen, clock and processes.
 class QtPlatform : public Platform {
@@ -25,7 +29,15 @@ public:
     bool startProgram(const QString& program, const QStringList& arguments, QString* error) override;
     void endProgram() override;
 
+    void startAlarmSound() override;
+    void stopAlarmSound() override;
+    void showNotification(const QString& summary, const QString& body) override;
+    void closeNotification() override;
+
 private:
+    // Made at their first use: a run without an alarm never touches the sound or the bus.
+    std::unique_ptr<AlarmSound> alarmSound;
+    std::unique_ptr<DesktopNotification> notification;
     QString defaultTitle;
     QElapsedTimer sincePump;
 };

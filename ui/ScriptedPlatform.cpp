@@ -28,6 +28,33 @@ int ScriptedPlatform::messageBox(const QString& prompt, int code, const QString&
     return (buttons == MsgYesNo) ? ResultNo : ResultOk;
 }
 
+void ScriptedPlatform::startAlarmSound()
+{
+    soundPlaying = true;
+    attention.append(QStringLiteral("sound started"));
+}
+
+void ScriptedPlatform::stopAlarmSound()
+{
+    soundPlaying = false;
+    attention.append(QStringLiteral("sound stopped"));
+}
+
+void ScriptedPlatform::showNotification(const QString& summary, const QString& body)
+{
+    if (!notifications.isEmpty())
+        notifications.last().open = false; // replaced
+    notifications.append({summary, body});
+    attention.append(QStringLiteral("notification shown"));
+}
+
+void ScriptedPlatform::closeNotification()
+{
+    if (!notifications.isEmpty())
+        notifications.last().open = false;
+    attention.append(QStringLiteral("notification closed"));
+}
+
 void ScriptedPlatform::pumpEvents()
 {
     ++pumps;

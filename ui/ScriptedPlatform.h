@@ -19,6 +19,11 @@ public:
         int code = 0;
         QString title;
     };
+    struct Notification {
+        QString summary;
+        QString body;
+        bool open = true;
+    };
     struct Start {
         QString program;
         QStringList arguments;
@@ -29,6 +34,10 @@ public:
 
     int messageBox(const QString& prompt, int code, const QString& title) override;
     void beep() override { ++beeps; }
+    void startAlarmSound() override;
+    void stopAlarmSound() override;
+    void showNotification(const QString& summary, const QString& body) override;
+    void closeNotification() override;
     void pumpEvents() override;
     double twipsPerPixelX() const override { return twipsPerPixel; }
     double twipsPerPixelY() const override { return twipsPerPixel; }
@@ -43,6 +52,11 @@ public:
     QQueue<int> answers;
     QList<Box> boxes;
     int beeps = 0;
+    // The alarm's sound and notifications, as the desktop would have them now, and every call
+    // in order ("sound started", "sound stopped", "notification shown", "notification closed").
+    bool soundPlaying = false;
+    QList<Notification> notifications;
+    QStringList attention;
     int pumps = 0;
     int ends = 0;
     double twipsPerPixel = 15.0;

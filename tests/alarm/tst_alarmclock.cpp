@@ -51,6 +51,21 @@ struct Fixture {
         platform.clock.setTime(t);
         main->Update_Time_Date();
     }
+    // A line of a scenario: "arm TIME|MESSAGE", "disarm" or "tick HH:MM:SS".
+    void run(const QString& line)
+    {
+        if (line.startsWith("arm ")) {
+            const QStringList parts = line.mid(4).split('|');
+            arm(parts[0], parts[1]);
+        } else if (line == "disarm") {
+            platform.answers.enqueue(ui::ResultYes);
+            menu();
+        } else if (line.startsWith("tick ")) {
+            tickAt(QTime::fromString(line.mid(5), "HH:mm:ss"));
+        } else {
+            QFAIL(qPrintable("unknown step " + line));
+        }
+    }
     int alarmBoxes() const
     {
         return std::count_if(platform.boxes.begin(), platform.boxes.end(),
@@ -77,7 +92,16 @@ private slots:
     void aTickDuringTheAlarmBoxDoesNotStackAnother();
     void armingWithTheClockHiddenStartsTheTick();
     void armingAgainReplacesTheMessage();
+    void soundAndNotificationLastAsLongAsTheBox_data();
+    void soundAndNotificationLastAsLongAsTheBox();
+    void eachFiringHasItsOwnSoundAndNotification_data();
+    void eachFiringHasItsOwnSoundAndNotification();
 };
+
+namespace {
+const QStringList kWhileOpen{"sound started", "notification shown"};
+const QStringList kOneFiring = kWhileOpen + QStringList{"sound stopped", "notification closed"};
+} // namespace
 
 void TestAlarmClock::openingShowsAnEmptyCentredWindow()
 {
@@ -223,6 +247,7 @@ void TestAlarmClock::aTickDuringTheAlarmBoxDoesNotStackAnother()
     QCOMPARE(f.alarmBoxes(), 1);
     QCOMPARE(f.platform.boxes.last().prompt, QString());
     QVERIFY(!state().AlarmOn);
+    QCOMPARE(f.platform.attention, kOneFiring);
 }
 
 void TestAlarmClock::armingWithTheClockHiddenStartsTheTick()
@@ -248,6 +273,81 @@ void TestAlarmClock::armingAgainReplacesTheMessage()
     f.tickAt(QTime(19, 31, 0));
     QCOMPARE(f.alarmBoxes(), 1);
     QCOMPARE(f.platform.boxes.last().prompt, QString("second"));
+}
+
+void TestAlarmClock::soundAndNotificationLastAsLongAsTheBox_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a message") << "Dinner";
+    QTest::newRow("no message") << "";
+    QTest::newRow("markup characters are plain text") << "<b>Tea</b> & cake";
+}
+
+void TestAlarmClock::soundAndNotificationLastAsLongAsTheBox()
+{
+    QFETCH(QString, message);
+    Fixture f;
+    f.arm("7:30 PM", message);
+    QVERIFY(f.platform.attention.isEmpty()); // arming is silent
+    QStringList atBox;
+    bool soundingAtBox = false;
+    bool notificationOpenAtBox = false;
+    f.platform.onBox = [&](const ui::ScriptedPlatform::Box& box) {
+        if (box.title != "ALARM!!!!!!")
+            return;
+        atBox = f.platform.attention;
+        soundingAtBox = f.platform.soundPlaying;
+        notificationOpenAtBox = !f.platform.notifications.isEmpty() && f.platform.notifications.last().open;
+    };
+    const int beepsBefore = f.platform.beeps;
+    f.tickAt(QTime(19, 30, 5));
+    QCOMPARE(f.alarmBoxes(), 1);
+    QCOMPARE(atBox, kWhileOpen);
+    QVERIFY(soundingAtBox);
+    QVERIFY(notificationOpenAtBox);
+    QCOMPARE(f.platform.attention, kOneFiring);
+    QVERIFY(!f.platform.soundPlaying);
+    QCOMPARE(f.platform.notifications.size(), 1);
+    QCOMPARE(f.platform.notifications[0].summary, QString("ALARM!!!!!!"));
+    QCOMPARE(f.platform.notifications[0].body, message);
+    QVERIFY(!f.platform.notifications[0].open);
+    QCOMPARE(f.platform.beeps, beepsBefore + 1);
+    // The box itself is as it was.
+    QCOMPARE(f.platform.boxes.last().prompt, message);
+    QCOMPARE(f.platform.boxes.last().code, 4144);
+}
+
+void TestAlarmClock::eachFiringHasItsOwnSoundAndNotification_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("bodies"); // of the notifications shown, in order
+    QTest::newRow("disarmed before it falls due")
+        << QStringList{"arm 7:30 PM|first", "disarm", "tick 19:30:05", "tick 19:31:05"} << QStringList{};
+    QTest::newRow("re-armed before it falls due")
+        << QStringList{"arm 7:30 PM|first", "disarm", "arm 7:31 PM|second", "tick 19:30:05", "tick 19:31:05"}
+        << QStringList{"second"};
+    QTest::newRow("re-armed after it fired")
+        << QStringList{"arm 7:30 PM|first", "tick 19:30:05", "arm 7:31 PM|second", "tick 19:31:05"}
+        << QStringList{"first", "second"};
+}
+
+void TestAlarmClock::eachFiringHasItsOwnSoundAndNotification()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, bodies);
+    Fixture f;
+    for (const QString& step : steps)
+        f.run(step);
+    QStringList expected;
+    for (qsizetype i = 0; i < bodies.size(); ++i)
+        expected += kOneFiring;
+    QCOMPARE(f.platform.attention, expected);
+    QCOMPARE(f.platform.notifications.size(), bodies.size());
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        QCOMPARE(f.platform.notifications[i].body, bodies[i]);
+        QVERIFY(!f.platform.notifications[i].open);
+    }
+    QVERIFY(!f.platform.soundPlaying);
 }
 
 QTEST_MAIN(TestAlarmClock)

@@ -1,40 +1,26 @@
 #!/usr/bin/env bash
 # Arms an alarm in the real program, whose clock faketime sets a few seconds before the alarm,
-# and waits for the alarm box. Usage: alarm.sh PATH-TO-vantorel
+# and waits for the alarm box, on a desktop with no sound server and no notification service.
+# Usage: alarm.sh PATH-TO-vantorel
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/alarm_lib.sh"
 e2e_begin "$0" "$@"
 
-step "start with the clock at 7:29:50, arm an alarm for 7:30 AM from the keyboard"
-# Timers keep the real monotonic clock; only the time of day is set.
-# faketime is preloaded ahead of a sanitizer's runtime; that is fine for this test.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
-FAKETIME_DONT_FAKE_MONOTONIC=1 start_program faketime -f '@2026-12-20 07:29:50' "$work/vantorel"
-win=$(main_window)
-menu "$win" a l
-setter=$(wait_window '^Set Your Alarm!$')
-xdotool windowactivate --sync "$setter"
-xdotool type --delay 10 "7:30 AM"
-xdotool key Tab
-xdotool type --delay 10 "Wake up"
-xdotool key Tab space
-confirm=$(wait_window '^Alarm Set!!$')
-xdotool windowactivate --sync "$confirm" key Return
-wait_for "confirmation closed" bash -c "! xdotool search --onlyvisible --name '^Alarm Set!!\$'"
+step "no sound server, no session bus: start with the clock at 7:29:50, arm an alarm for 7:30 AM"
+export PULSE_SERVER="unix:$work/no-sound-server" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+export XDG_CACHE_HOME="$work/cache"
+start_alarm_program "Wake up"
 
-step "the alarm box comes within two ticks, on top and focused"
-alarm=""
-for _ in $(seq 250); do
-    alarm=$(xdotool search --onlyvisible --name '^ALARM!!!!!!$' 2>/dev/null | head -n1 || true)
-    [ -n "$alarm" ] && break
-    sleep 0.1
-done
-[ -n "$alarm" ] || fail "no alarm box within 25 s"
-wait_for "the alarm box to have the focus" bash -c "[ \"\$(xdotool getactivewindow)\" = '$alarm' ]"
+step "the alarm box comes within two ticks, on top and focused, and nothing else"
 xprop -id "$alarm" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the alarm box is not kept above"
 xdotool windowactivate --sync "$alarm" key Return
 wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+
+expect_eq "$(xdotool search --onlyvisible --name '^Vantorel$' | wc -l)" 1 "windows titled Vantorel (the main window, no error box)"
+expect_eq "$(grep -c '^vantorel: the alarm sound cannot be played: ' "$work/program.log")" 1 "lines on the missing sound"
+expect_eq "$(grep -c '^vantorel: no desktop notification: ' "$work/program.log")" 1 "lines on the missing notification service"
 
 step "no alarm is armed any more: the menu opens a fresh alarm window"
 menu "$win" a l

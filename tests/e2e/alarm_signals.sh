@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The alarm's sound and notification through real services that the script starts and stops:
+# a PulseAudio server with a null sink, and a notification service on a session bus of its own.
+# The sink's monitor must hold sound while the alarm box is open, again after the sound's first
+# playing has ended, and silence once the box is closed; the service must get the summary, the
+# message as plain text and critical urgency, then be told to close that notification, also when
+# the box was closed before the service answered. With no sound theme the alarm comes silently.
+# Usage: alarm_signals.sh PATH-TO-vantorel
+set -euo pipefail
+
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/alarm_lib.sh"
+e2e_begin "$0" "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+# stop_at_exit PID: ends that service when the script ends, and waits until it has gone.
+stop_at_exit() { on_exit "kill $1 2>/dev/null; wait $1 2>/dev/null || true"; }
+
+step "a session bus with a notification service"
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+# The sound library remembers where it found each sound; the test's own runs start afresh.
+export XDG_CACHE_HOME="$work/cache"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/bus.log" 2>&1 &
+stop_at_exit $!
+wait_for "the session bus" dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId
+# Debian's python, which has the D-Bus bindings.
+/usr/bin/python3 "$here/notification_service.py" "$work/notifications.jsonl" "$work/slow-service" \
+    >"$work/service.log" 2>&1 &
+stop_at_exit $!
+wait_for "the notification service" bash -c "dbus-send --session --dest=org.freedesktop.DBus --print-reply / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'"
+
+step "a sound server (user mode, as whoever runs the test) with a null sink"
+export PULSE_SERVER="unix:$work/pulse.sock"
+HOME="$work" XDG_CONFIG_HOME="$work/config" PULSE_STATE_PATH="$work/pulse-state" PULSE_RUNTIME_PATH="$work/run/pulse" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
+    --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+    --load="module-null-sink sink_name=alarmtest" >"$work/pulse.log" 2>&1 &
+stop_at_exit $!
+wait_for "the sound server" pactl list short sinks
+# An idle null sink hands its monitor what it played in blocks of seconds; a silent stream keeps
+# it at a low latency, so a recording holds what was played while it ran.
+pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero &
+stop_at_exit $!
+
+# record FILE SECONDS: what the null sink plays, as raw 16-bit stereo at 44.1 kHz.
+record() {
+    # Interrupted, not terminated, so it writes out what it holds.
+    timeout -s INT "$2" parec -d alarmtest.monitor --raw --format=s16le --rate=44100 --channels=2 \
+        --latency-msec=20 >"$1" || true
+    [ "$(stat -c %s "$1")" -gt $((44100 * 4 * $2 / 2)) ] || fail "the recording $1 holds less than half of $2 s"
+}
+# level FILE: its RMS amplitude, 0 to 1.
+level() {
+    sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/^RMS +amplitude:/ {print $3}'
+}
+louder() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+message='Wake <b>up</b> & "go"'
+step "the alarm falls due: box, sound and notification"
+start_alarm_program "$message"
+opened=$SECONDS
+record "$work/open.raw" 3
+# The sound lasts about six seconds; the next playing starts two seconds after it ends, about
+# eight seconds in, and lasts until about fourteen.
+sleep $((9 - (SECONDS - opened)))
+record "$work/again.raw" 2
+open_level=$(level "$work/open.raw")
+again_level=$(level "$work/again.raw")
+
+step "closing the box halfway through a playing stops the sound at once and closes the notification"
+xdotool windowactivate --sync "$alarm" key Return
+wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+sleep 0.3
+record "$work/closed.raw" 2
+closed_level=$(level "$work/closed.raw")
+echo "e2e: RMS level while the box is open $open_level, nine seconds on $again_level, after closing $closed_level"
+louder "$open_level" 0.01 || fail "no sound while the box is open (RMS $open_level)"
+louder "$again_level" 0.01 || fail "the sound was not played again (RMS $again_level)"
+louder 0.0005 "$closed_level" || fail "sound after the box was closed (RMS $closed_level)"
+
+wait_for "CloseNotification" grep -q '"call": "CloseNotification"' "$work/notifications.jsonl"
+/usr/bin/python3 - "$work/notifications.jsonl" "$message" <<'PY' || fail "the notification service got: $(cat "$work/notifications.jsonl")"
+import json, sys
+calls = [json.loads(line) for line in open(sys.argv[1])]
+assert [c["call"] for c in calls] == ["Notify", "CloseNotification"], calls
+shown, closed = calls
+assert shown["summary"] == "ALARM!!!!!!", shown
+expected = sys.argv[2].replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+assert shown["body"] == expected, (shown["body"], expected)
+assert shown["urgency"] == 2 and shown["urgency_type"] == "Byte", shown
+assert shown["app_name"] == "Vantorel" and shown["app_icon"] == "vantorel", shown
+assert shown["desktop_entry"] == "vantorel", shown
+image = shown["image"]
+assert image and image["width"] == image["height"] >= 48 and image["channels"] == 4 and image["bits"] == 8, image
+assert image["bytes"] == image["rowstride"] * image["height"] and image["opaque"] > 0, image
+assert closed["id"] == shown["id"], calls
+PY
+
+step "the program goes on: no alarm armed, File > Exit"
+menu "$win" a l
+wait_window '^Set Your Alarm!$' >/dev/null
+menu "$win" f x
+wait_for_exit
+
+step "no sound theme, and a notification service slow to answer: the box comes silently"
+mkdir "$work/no-themes"
+touch "$work/slow-service"
+XDG_DATA_DIRS="$work/no-themes" XDG_DATA_HOME="$work/no-themes" XDG_CACHE_HOME="$work/no-themes" \
+    start_alarm_program "Quiet"
+record "$work/unthemed.raw" 2
+unthemed_level=$(level "$work/unthemed.raw")
+echo "e2e: RMS level with no sound theme $unthemed_level"
+louder 0.0005 "$unthemed_level" || fail "sound with no sound theme (RMS $unthemed_level)"
+grep -q '^vantorel: the alarm sound cannot be played: ' "$work/program.log" || fail "no word on the missing sound"
+
+step "the box closed before the service has answered: the notification is closed once it has"
+xdotool windowactivate --sync "$alarm" key Return
+wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+wait_for "the late CloseNotification" bash -c "[ \$(grep -c CloseNotification '$work/notifications.jsonl') -eq 2 ]"
+/usr/bin/python3 - "$work/notifications.jsonl" <<'PY' || fail "the notification service got: $(cat "$work/notifications.jsonl")"
+import json, sys
+calls = [json.loads(line) for line in open(sys.argv[1])][2:]
+assert [c["call"] for c in calls] == ["Notify", "CloseNotification"], calls
+assert calls[0]["body"] == "Quiet" and calls[1]["id"] == calls[0]["id"], calls
+PY
+menu "$win" f x
+wait_for_exit
+echo "e2e: all steps passed"
