@@ -40,8 +40,9 @@ QVariant iconImage()
     return QVariant::fromValue(data);
 }
 
-// A body may hold markup: the user's text is escaped, so it shows as typed.
-QString plainBody(const QString& text)
+// A service that reads markup in the body gets the user's text escaped, so it shows as typed;
+// one that does not is given the text itself.
+QString markupBody(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -71,13 +72,36 @@ void DesktopNotification::show(const QString& summary, const QString& body)
         say(QStringLiteral("no desktop notification: ") + bus.lastError().message());
         return;
     }
+    const quint64 mine = ++request;
+    if (bodyMarkup) {
+        notify(mine, summary, *bodyMarkup ? markupBody(body) : body);
+        return;
+    }
+    // Whether the body is read as markup decides how the text must be sent.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, kTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, mine, summary, body](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        if (reply.isError()) {
+            say(QStringLiteral("no desktop notification: ") + reply.error().message());
+            return;
+        }
+        bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        if (mine == request) // not closed or replaced meanwhile
+            notify(mine, summary, *bodyMarkup ? markupBody(body) : body);
+    });
+}
+
+void DesktopNotification::notify(quint64 mine, const QString& summary, const QString& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2))); // critical
     hints.insert(QStringLiteral("desktop-entry"), icon);
     hints.insert(QStringLiteral("image-data"), iconImage());
-    call << appName << shown << icon << summary << plainBody(body) << QStringList() << hints << qint32(0);
-    const quint64 mine = ++request;
+    call << appName << shown << icon << summary << body << QStringList() << hints << qint32(0);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, mine](QDBusPendingCallWatcher* w) {
         w->deleteLater();

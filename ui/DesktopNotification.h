@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace ui {
 
@@ -18,12 +19,14 @@ public:
     void close();
 
 private:
+    void notify(quint64 mine, const QString& summary, const QString& body);
     void closeNow(quint32 notificationId);
 
     QString appName;
     QString icon;
     quint32 shown = 0;   // the service's id of the open notification; 0: none
     quint64 request = 0; // counts show and close calls, so a late reply knows if it was overtaken
+    std::optional<bool> bodyMarkup; // whether the service reads the body as markup, once asked
 };
 
 } // namespace ui

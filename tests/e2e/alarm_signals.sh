@@ -25,7 +25,7 @@ dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
 stop_at_exit $!
 wait_for "the session bus" dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId
 # Debian's python, which has the D-Bus bindings.
-/usr/bin/python3 "$here/notification_service.py" "$work/notifications.jsonl" "$work/slow-service" \
+/usr/bin/python3 "$here/notification_service.py" "$work/notifications.jsonl" "$work/slow-service" "$work/plain-service" \
     >"$work/service.log" 2>&1 &
 stop_at_exit $!
 wait_for "the notification service" bash -c "dbus-send --session --dest=org.freedesktop.DBus --print-reply / \
@@ -104,11 +104,11 @@ wait_window '^Set Your Alarm!$' >/dev/null
 menu "$win" f x
 wait_for_exit
 
-step "no sound theme, and a notification service slow to answer: the box comes silently"
+step "no sound theme, and a notification service slow to answer that reads no markup: the box comes silently"
 mkdir "$work/no-themes"
-touch "$work/slow-service"
+touch "$work/slow-service" "$work/plain-service"
 XDG_DATA_DIRS="$work/no-themes" XDG_DATA_HOME="$work/no-themes" XDG_CACHE_HOME="$work/no-themes" \
-    start_alarm_program "Quiet"
+    start_alarm_program "Quiet & <soft>"
 record "$work/unthemed.raw" 2
 unthemed_level=$(level "$work/unthemed.raw")
 echo "e2e: RMS level with no sound theme $unthemed_level"
@@ -123,7 +123,7 @@ wait_for "the late CloseNotification" bash -c "[ \$(grep -c CloseNotification '$
 import json, sys
 calls = [json.loads(line) for line in open(sys.argv[1])][2:]
 assert [c["call"] for c in calls] == ["Notify", "CloseNotification"], calls
-assert calls[0]["body"] == "Quiet" and calls[1]["id"] == calls[0]["id"], calls
+assert calls[0]["body"] == "Quiet & <soft>" and calls[1]["id"] == calls[0]["id"], calls
 PY
 menu "$win" f x
 wait_for_exit

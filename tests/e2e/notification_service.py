@@ -2,7 +2,8 @@
 """A desktop notification service for the tests: takes org.freedesktop.Notifications on the
 session bus and writes each call it gets as a JSON line to the file named by its first argument.
 While the file named by its second argument exists, it answers Notify only after four seconds, as
-a service that the bus has to start first may."""
+a service that the bus has to start first may; while the one named by its third exists, it does not
+read markup in a body."""
 import json
 import os
 import sys
@@ -17,10 +18,11 @@ PATH = "/org/freedesktop/Notifications"
 
 
 class Service(dbus.service.Object):
-    def __init__(self, bus, log, slow_flag):
+    def __init__(self, bus, log, slow_flag, plain_flag):
         super().__init__(bus, PATH)
         self.log = log
         self.slow_flag = slow_flag
+        self.plain_flag = plain_flag
         self.last_id = 0
 
     def record(self, **call):
@@ -29,6 +31,8 @@ class Service(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
+        if os.path.exists(self.plain_flag):
+            return ["body", "icon-static"]
         return ["body", "body-markup", "icon-static"]
 
     @dbus.service.method(NAME, in_signature="", out_signature="ssss")
@@ -74,7 +78,7 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     log = open(sys.argv[1], "a", encoding="utf-8")
-    service = Service(bus, log, sys.argv[2])
+    service = Service(bus, log, sys.argv[2], sys.argv[3])
     # Named last, so whoever waits for the name finds the service ready.
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     GLib.MainLoop().run()
