@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QShortcutEvent>
+#include <QStyle>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
@@ -59,24 +61,49 @@ QSize Form::frameExtra() const
     return frameGeometry().size() - geometry().size();
 }
 
+bool Form::maximisedOrFullScreen() const
+{
+    return isWindow() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        && normalGeometry().isValid();
+}
+
+QRect Form::normalFrame() const
+{
+    if (!maximisedOrFullScreen())
+        return frameGeometry();
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    return normalGeometry().adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
+                                     frame.right() - inner.right(), frame.bottom() - inner.bottom());
+}
+
 double Form::leftTw() const
 {
-    return pixelsToTwipsX(frameGeometry().x());
+    return pixelsToTwipsX(normalFrame().x());
 }
 
 double Form::topTw() const
 {
-    return pixelsToTwipsY(frameGeometry().y());
+    return pixelsToTwipsY(normalFrame().y());
 }
 
 double Form::widthTw() const
 {
-    return pixelsToTwipsX(frameGeometry().width());
+    return pixelsToTwipsX(normalFrame().width());
 }
 
 double Form::heightTw() const
 {
-    return pixelsToTwipsY(frameGeometry().height());
+    return pixelsToTwipsY(normalFrame().height());
+}
+
+double Form::titleBarHeightTw() const
+{
+    if (frameExtra().isNull()) {
+        // Not framed yet: a usual title bar, until the window manager tells.
+        return pixelsToTwipsY(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    }
+    return pixelsToTwipsY(geometry().y() - frameGeometry().y());
 }
 
 void Form::setLeftTw(double left)
@@ -126,7 +153,12 @@ void Form::redoWhenFramed(std::function<void()> placement)
 
 double Form::clientWidthTw() const
 {
-    return pixelsToTwipsX(width());
+    return pixelsToTwipsX(maximisedOrFullScreen() ? normalGeometry().width() : width());
+}
+
+double Form::innerHeightTw() const
+{
+    return pixelsToTwipsY(maximisedOrFullScreen() ? normalGeometry().height() : height());
 }
 
 double Form::clientHeightTw() const
@@ -317,6 +349,15 @@ bool Form::event(QEvent* event)
             applyOuterSize();
         if (placementToRedo && !extra.isNull())
             std::exchange(placementToRedo, nullptr)();
+    }
+    if (event->type() == QEvent::WindowStateChange && isWindow()
+        && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        && (windowFlags() & Qt::CustomizeWindowHint) && !(windowFlags() & Qt::WindowMaximizeButtonHint)) {
+        // Some window managers offer a maximise button the window asked to go without; undo
+        // it once the window manager has finished the change.
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        });
     }
     return handled;
 }

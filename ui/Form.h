@@ -29,10 +29,13 @@ public:
     double heightTw() const override;
     void setLeftTw(double left) override;
     void setTopTw(double top) override;
+    double titleBarHeightTw() const override;
     void redoWhenFramed(std::function<void()> placement) override;
     void setWidthTw(double width);
     void setHeightTw(double height);
     double clientWidthTw() const;
+    // Everything inside the frame, the menu bar included.
+    double innerHeightTw() const;
     double clientHeightTw() const;
     void setClientSizeTw(double width, double height);
 
@@ -68,6 +71,10 @@ protected:
 
 private:
     QSize frameExtra() const;
+    // The frame as the window stands, or as it comes back from maximised or full screen: that
+    // state is never what the window's geometry reads as.
+    QRect normalFrame() const;
+    bool maximisedOrFullScreen() const;
     void watchAccessKeys();
     void fitCaptions();
     void applyOuterSize();

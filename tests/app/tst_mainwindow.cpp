@@ -138,7 +138,7 @@ void TestMainWindow::startup_data()
     QTest::addColumn<double>("top");
     QTest::addColumn<double>("left");
     QTest::addColumn<double>("height");
-    QTest::addColumn<double>("width"); // negative: the designed client width and the frame
+    QTest::addColumn<double>("width"); // negative: the designed client width
     QTest::addColumn<bool>("clockShown");
 
     // Test screen 15360 twips wide; the designed client is 3336 twips (222 pixels) wide.
@@ -178,8 +178,8 @@ void TestMainWindow::startup()
     QCOMPARE(f.platform.boxes.size(), boxes);
     QCOMPARE(w.topTw(), top);
     QCOMPARE(w.leftTw(), left);
-    QCOMPARE(w.heightTw(), onPixels(height));
-    QCOMPARE(w.widthTw(), width < 0 ? -width + frameTw(w).width() : width);
+    QCOMPARE(w.innerHeightTw(), onPixels(height));
+    QCOMPARE(w.clientWidthTw(), width < 0 ? -width : width);
     QCOMPARE(!f.clock()->isHidden(), clockShown);
     QCOMPARE(f.clock()->text(), QString("3/9/05   12:30 PM"));
     QCOMPARE(f.entry("mnuViewDateTime")->text(), clockShown ? QString("Hide Date/Time") : QString("Show Date/Time"));
@@ -199,9 +199,9 @@ void TestMainWindow::hiddenClockAtStartKeepsTheTick()
     f.entry("mnuViewDateTime")->trigger();
     QVERIFY(!f.clock()->isHidden());
     QCOMPARE(f.clock()->text(), QString("1/2/26   07:08 AM"));
-    QCOMPARE(w.heightTw(), 900.0);
+    QCOMPARE(w.innerHeightTw(), 900.0);
     QCOMPARE(w.leftTw(), 4035.0);
-    QCOMPARE(w.widthTw(), 3450.0);
+    QCOMPARE(w.clientWidthTw(), 3450.0);
 }
 
 void TestMainWindow::viewToggle_data()
@@ -222,7 +222,7 @@ void TestMainWindow::viewToggle()
     view->trigger();
     QVERIFY(f.clock()->isHidden());
     QCOMPARE(view->text(), QString("Show Date/Time"));
-    QCOMPARE(w.heightTw(), onPixels(640));
+    QCOMPARE(w.innerHeightTw(), onPixels(640));
     QCOMPARE(w.timer()->isActive(), armed);
 
     f.platform.clock = QDateTime(QDate(2026, 12, 24), QTime(18, 1));
@@ -230,7 +230,7 @@ void TestMainWindow::viewToggle()
     QVERIFY(!f.clock()->isHidden());
     QCOMPARE(f.clock()->text(), QString("12/24/26   06:01 PM"));
     QCOMPARE(view->text(), QString("Hide Date/Time"));
-    QCOMPARE(w.heightTw(), 900.0);
+    QCOMPARE(w.innerHeightTw(), 900.0);
     QVERIFY(w.timer()->isActive());
 }
 
@@ -257,7 +257,7 @@ void TestMainWindow::closingWritesTheFileAndEnds()
     f.entry("mnuFileExit")->trigger();
     QCOMPARE(f.dir.read("FORMMAIN.DAT"),
              QByteArray("0\r\n4035\r\n") + QByteArray::number(onPixels(640)) + "\r\n"
-                 + QByteArray::number(onPixels(3336) + frameTw(w).width()) + "\r\n#FALSE#\r\n");
+                 + QByteArray::number(onPixels(3336)) + "\r\n#FALSE#\r\n");
     QCOMPARE(f.platform.ends, 1);
     QVERIFY(!w.isLoaded());
     f.main.release()->deleteLater(); // unloading deletes it
@@ -313,13 +313,13 @@ void TestMainWindow::draggedHeightSurvivesARestart()
     Fixture f;
     frmMain& w = f.start();
     w.resize(w.width(), 100); // the user drags the bottom edge
-    const double dragged = 1500 + frameTw(w).height();
+    const double dragged = 1500;
     w.close();
     f.main.release()->deleteLater();
     QCOMPARE(f.dir.read("FORMMAIN.DAT").split('\n').value(2), QByteArray::number(dragged) + "\r");
 
     frmMain& again = f.start();
-    QCOMPARE(again.heightTw(), dragged);
+    QCOMPARE(again.innerHeightTw(), dragged);
 }
 
 void TestMainWindow::splashDuringStartup()
