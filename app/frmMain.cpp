@@ -49,6 +49,7 @@ public:
     }
     double clientWidthTw() const override { return w.clientWidthTw(); }
     double clientHeightTw() const override { return w.innerHeightTw(); }
+    void moveTw(double left, double top) override { w.moveTw(left, top); }
     double titleBarHeightTw() const override { return w.titleBarHeightTw(); }
     void redoWhenFramed(std::function<void()> placement) override { w.redoWhenFramed(std::move(placement)); }
     bool clockVisible() const override { return !w.lblDateTime->isHidden(); }

@@ -48,27 +48,28 @@ QPointF reachablePlace(const QRectF& titleBar, double grip, const QList<QRectF>&
 }
 
 namespace {
-// The window's frame is meant to stand at `at`; moves it if its title bar would be out of
-// reach there, and says where it stands then.
-QPointF reach(ui::WindowGeometry& form, QPointF at)
+QPointF reachableFrom(const ui::WindowGeometry& form, QPointF at)
 {
     const QRectF titleBar(at, QSizeF(form.widthTw(), form.titleBarHeightTw()));
     const double grip = 64 * ui::platform().twipsPerPixelX();
-    const QPointF to = reachablePlace(titleBar, grip, ui::platform().availableAreasTwips());
-    if (to != at) {
-        form.setTopTw(to.y());
-        form.setLeftTw(to.x());
-    }
-    return to;
+    return reachablePlace(titleBar, grip, ui::platform().availableAreasTwips());
 }
+
 } // namespace
 
 void keepReachable(ui::WindowGeometry& form)
 {
-    const QPointF at = reach(form, QPointF(form.leftTw(), form.topTw()));
-    // The frame's first report may still show it around the client's old place: judge the
-    // place the window was put at, with the title bar it really has.
-    form.redoWhenFramed([&form, at] { reach(form, at); });
+    const QPointF asked(form.leftTw(), form.topTw());
+    const QPointF first = reachableFrom(form, asked);
+    if (first != asked)
+        form.moveTw(first.x(), first.y());
+    // Judged again from the place asked for, with the title bar the window really has; the
+    // frame's first report may still show it around the client's old place, so it is not read.
+    form.redoWhenFramed([&form, asked, first] {
+        const QPointF to = reachableFrom(form, asked);
+        if (to != first)
+            form.moveTw(to.x(), to.y());
+    });
 }
 
 void Save_Form_Pos(qint32 left, qint32 top, const QString& name)

@@ -97,6 +97,11 @@ double Form::heightTw() const
     return pixelsToTwipsY(normalFrame().height());
 }
 
+void Form::moveTw(double left, double top)
+{
+    move(twipsToPixelsX(left), twipsToPixelsY(top));
+}
+
 double Form::titleBarHeightTw() const
 {
     if (frameExtra().isNull()) {

@@ -29,6 +29,7 @@ public:
     double heightTw() const override;
     void setLeftTw(double left) override;
     void setTopTw(double top) override;
+    void moveTw(double left, double top) override;
     double titleBarHeightTw() const override;
     void redoWhenFramed(std::function<void()> placement) override;
     void setWidthTw(double width);

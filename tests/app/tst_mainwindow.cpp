@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -53,11 +54,11 @@ double onPixels(double twips)
     return std::round(twips / 15.0) * 15.0;
 }
 
-// What the window frame adds to the client size, in twips (the offscreen platform draws one).
-QSizeF frameTw(const QWidget& w)
+// The strip above the client area that the user grabs, in pixels of the screen.
+QRect titleBar(const QWidget& w)
 {
-    const QSize extra = w.frameGeometry().size() - w.size();
-    return QSizeF(extra.width() * 15.0, extra.height() * 15.0);
+    const QRect frame = w.frameGeometry();
+    return QRect(frame.left(), frame.top(), frame.width(), w.geometry().top() - frame.top());
 }
 
 } // namespace
@@ -84,6 +85,12 @@ private slots:
     void busyWindowKeepsTheProgramRunning();
     void unwritableFileStillEnds();
     void draggedHeightSurvivesARestart();
+    void lowStoredHeightShowsMenuAndClock_data();
+    void lowStoredHeightShowsMenuAndClock();
+    void storedPlaceKeepsTheTitleBarReachable_data();
+    void storedPlaceKeepsTheTitleBarReachable();
+    void maximiseIsUndoneAndNeverStored_data();
+    void maximiseIsUndoneAndNeverStored();
 
     void splashDuringStartup();
     void helpAboutShowsTheBoxWithOK();
@@ -320,6 +327,125 @@ void TestMainWindow::draggedHeightSurvivesARestart()
 
     frmMain& again = f.start();
     QCOMPARE(again.innerHeightTw(), dragged);
+}
+
+void TestMainWindow::lowStoredHeightShowsMenuAndClock_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("clockShown");
+    QTest::newRow("300 twips, clock shown") << QByteArray("0\r\n4035\r\n300\r\n3450\r\n#TRUE#\r\n") << true;
+    QTest::newRow("300 twips, clock hidden") << QByteArray("0\r\n4035\r\n300\r\n3450\r\n#FALSE#\r\n") << false;
+    QTest::newRow("1 twip") << QByteArray("0\r\n4035\r\n1\r\n3450\r\n#TRUE#\r\n") << true;
+    // 40 pixels wide: the menu bar wraps onto several rows, more than 900 twips hold.
+    QTest::newRow("narrow, menu wraps") << QByteArray("0\r\n4035\r\n900\r\n600\r\n#TRUE#\r\n") << true;
+}
+
+void TestMainWindow::lowStoredHeightShowsMenuAndClock()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, clockShown);
+    Fixture f;
+    f.dir.write("FORMMAIN.DAT", file);
+    frmMain& w = f.start();
+    QVERIFY(f.platform.boxes.isEmpty());
+    QVERIFY(w.isVisible());
+    QCOMPARE(!f.clock()->isHidden(), clockShown);
+
+    const QMenuBar* bar = w.findChild<QMenuBar*>();
+    QCOMPARE(bar->height(), bar->heightForWidth(w.width()));
+    const QRect clock(f.clock()->mapTo(&w, QPoint(0, 0)), f.clock()->size());
+    // Raised just enough: the last thing shown ends at the bottom of the client area.
+    const int lowest = clockShown ? clock.bottom() + 1 : bar->geometry().bottom() + 1;
+    const int stored = qRound(file.split('\n').value(2).trimmed().toDouble() / 15);
+    QCOMPARE(w.height(), qMax(stored, lowest));
+    QVERIFY(w.rect().contains(bar->geometry()));
+    if (clockShown) // whole from top to bottom, below the menu bar
+        QVERIFY(clock.top() > bar->geometry().bottom() && clock.bottom() < w.height());
+
+    // What is stored is what the window is.
+    const double height = w.innerHeightTw();
+    w.close();
+    f.main.release()->deleteLater();
+    QCOMPARE(f.dir.read("FORMMAIN.DAT").split('\n').value(2), QByteArray::number(height) + "\r");
+}
+
+namespace {
+// Where a moved edge should end on the 1024 x 768 test screen, worked out from the frame.
+constexpr double kTitleBarOnTheBottom = -1e9; // top: the title bar's bottom on the screen's bottom
+constexpr double kGripOnTheLeft = -2e9;       // left: 64 pixels of the title bar on the screen
+} // namespace
+
+void TestMainWindow::storedPlaceKeepsTheTitleBarReachable_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("left");
+    const QByteArray rest = "\r\n900\r\n3336\r\n#TRUE#\r\n";
+    QTest::newRow("far right and below") << "40000\r\n30000" + rest << kTitleBarOnTheBottom << 14400.0;
+    QTest::newRow("title bar above the top") << "-300\r\n4035" + rest << 0.0 << 4035.0;
+    QTest::newRow("far left") << "1200\r\n-30000" + rest << 1200.0 << kGripOnTheLeft;
+    QTest::newRow("saved on 1280 x 1024") << "14000\r\n17000" + rest << kTitleBarOnTheBottom << 14400.0;
+    QTest::newRow("partly off the left edge stays") << "1200\r\n-300" + rest << 1200.0 << -300.0;
+    QTest::newRow("partly off the right edge stays") << "1200\r\n13995" + rest << 1200.0 << 13995.0;
+    QTest::newRow("on the bottom edge stays") << "11100\r\n4035" + rest << 11100.0 << 4035.0;
+}
+
+void TestMainWindow::storedPlaceKeepsTheTitleBarReachable()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(double, top);
+    QFETCH(double, left);
+    Fixture f;
+    f.dir.write("FORMMAIN.DAT", file);
+    frmMain& w = f.start();
+    QCoreApplication::processEvents();
+    const QRect bar = titleBar(w);
+    const QRect screen(0, 0, 1024, 768);
+    QVERIFY(bar.height() > 0);
+    QVERIFY2(bar.top() >= screen.top() && bar.bottom() <= screen.bottom()
+                 && bar.intersected(screen).width() >= 64,
+             qPrintable(QString("title bar at %1,%2 %3x%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
+    QCOMPARE(w.topTw(), top == kTitleBarOnTheBottom ? (768.0 - bar.height()) * 15 : top);
+    if (left == kGripOnTheLeft) {
+        // The frame's width is known only once the window is shown, and the test platform
+        // settles the window where it was before that: a border's width more may show.
+        const int shown = bar.intersected(screen).width();
+        QVERIFY2(shown <= 64 + (bar.width() - w.width()), qPrintable(QString::number(shown)));
+    } else {
+        QCOMPARE(w.leftTw(), left);
+    }
+    QCOMPARE(f.dir.read("FORMMAIN.DAT"), file); // only closing writes it
+}
+
+void TestMainWindow::maximiseIsUndoneAndNeverStored_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("closedAtOnce"); // before the undo has had its turn
+    QTest::newRow("maximised") << Qt::WindowMaximized << false;
+    QTest::newRow("maximised, closed at once") << Qt::WindowMaximized << true;
+    QTest::newRow("full screen") << Qt::WindowFullScreen << false;
+    QTest::newRow("full screen, closed at once") << Qt::WindowFullScreen << true;
+}
+
+void TestMainWindow::maximiseIsUndoneAndNeverStored()
+{
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, closedAtOnce);
+    Fixture f;
+    const QByteArray file = "1200\r\n4035\r\n900\r\n3450\r\n#TRUE#\r\n";
+    f.dir.write("FORMMAIN.DAT", file);
+    frmMain& w = f.start();
+    QCoreApplication::processEvents();
+    const QRect normal = w.frameGeometry();
+    w.setWindowState(state); // as the window manager's maximise would
+    QVERIFY(w.windowState() & state);
+    if (!closedAtOnce) {
+        QTRY_VERIFY(!(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QTRY_COMPARE(w.frameGeometry(), normal);
+    }
+    w.close();
+    f.main.release()->deleteLater();
+    QCOMPARE(f.dir.read("FORMMAIN.DAT"), file);
 }
 
 void TestMainWindow::splashDuringStartup()
