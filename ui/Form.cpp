@@ -71,10 +71,8 @@ QRect Form::normalFrame() const
 {
     if (!maximisedOrFullScreen())
         return frameGeometry();
-    const QRect frame = frameGeometry();
-    const QRect inner = geometry();
-    return normalGeometry().adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
-                                     frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    // Full screen drops the frame, and maximised may thin it.
+    return normalGeometry().marginsAdded(normalFrameMargins);
 }
 
 double Form::leftTw() const
@@ -350,6 +348,12 @@ bool Form::event(QEvent* event)
         // Once the window manager has framed the window, take the frame out of the outer size
         // that was asked for.
         const QSize extra = frameExtra();
+        if (!maximisedOrFullScreen()) {
+            const QRect frame = frameGeometry();
+            const QRect inner = geometry();
+            normalFrameMargins = QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                          frame.right() - inner.right(), frame.bottom() - inner.bottom());
+        }
         if ((wantedWidth || wantedHeight) && extra != lastExtra)
             applyOuterSize();
         if (placementToRedo && !extra.isNull())

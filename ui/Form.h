@@ -90,6 +90,7 @@ private:
     std::optional<double> wantedHeight;
     std::function<void()> placementToRedo;
     QSize lastExtra;
+    QMargins normalFrameMargins; // the frame around the window when neither maximised nor full screen
 };
 
 // Loads the form into its slot when the slot is empty or its form has unloaded.

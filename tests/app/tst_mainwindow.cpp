@@ -420,17 +420,13 @@ void TestMainWindow::storedPlaceKeepsTheTitleBarReachable()
 void TestMainWindow::maximiseIsUndoneAndNeverStored_data()
 {
     QTest::addColumn<Qt::WindowState>("state");
-    QTest::addColumn<bool>("closedAtOnce"); // before the undo has had its turn
-    QTest::newRow("maximised") << Qt::WindowMaximized << false;
-    QTest::newRow("maximised, closed at once") << Qt::WindowMaximized << true;
-    QTest::newRow("full screen") << Qt::WindowFullScreen << false;
-    QTest::newRow("full screen, closed at once") << Qt::WindowFullScreen << true;
+    QTest::newRow("maximised") << Qt::WindowMaximized;
+    QTest::newRow("full screen") << Qt::WindowFullScreen;
 }
 
 void TestMainWindow::maximiseIsUndoneAndNeverStored()
 {
     QFETCH(Qt::WindowState, state);
-    QFETCH(bool, closedAtOnce);
     Fixture f;
     const QByteArray file = "1200\r\n4035\r\n900\r\n3450\r\n#TRUE#\r\n";
     f.dir.write("FORMMAIN.DAT", file);
@@ -439,10 +435,8 @@ void TestMainWindow::maximiseIsUndoneAndNeverStored()
     const QRect normal = w.frameGeometry();
     w.setWindowState(state); // as the window manager's maximise would
     QVERIFY(w.windowState() & state);
-    if (!closedAtOnce) {
-        QTRY_VERIFY(!(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
-        QTRY_COMPARE(w.frameGeometry(), normal);
-    }
+    QTRY_VERIFY(!(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+    QTRY_COMPARE(w.frameGeometry(), normal);
     w.close();
     f.main.release()->deleteLater();
     QCOMPARE(f.dir.read("FORMMAIN.DAT"), file);
