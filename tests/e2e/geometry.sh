@@ -66,7 +66,9 @@ for round in 1 2; do
     check_client "$win" shown "clock shown again ($round)"
 done
 
-if [ "$wm" = openbox ]; then
+# metacity and xfwm4 refuse to maximise a window that asks for no maximise button; openbox
+# does it all the same.
+if [[ $wm == openbox* ]]; then
     step "[$wm] a maximise from the window manager is undone; exit at once stores the normal size"
     before=$(frame_geometry "$win")
     xdotool windowmove "$win" 130 200
