@@ -33,10 +33,6 @@ public:
     double twipsPerPixelX() const override { return twipsPerPixel; }
     double twipsPerPixelY() const override { return twipsPerPixel; }
     QSizeF screenSizeTwips() const override { return screenTwips; }
-    QList<QRectF> availableAreasTwips() const override
-    {
-        return screenAreas.isEmpty() ? Platform::availableAreasTwips() : screenAreas;
-    }
     QDateTime now() const override { return clock; }
     bool fileExists(const QString& path) const override;
     bool startProgram(const QString& program, const QStringList& arguments, QString* error) override;
@@ -51,7 +47,6 @@ public:
     int ends = 0;
     double twipsPerPixel = 15.0;
     QSizeF screenTwips{15360, 11520};
-    QList<QRectF> screenAreas; // empty: one screen of screenTwips, all of it available
     QDateTime clock;
     // When set, only these paths exist; otherwise the real file system answers.
     std::optional<QSet<QString>> presentFiles;
