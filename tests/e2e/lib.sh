@@ -53,7 +53,8 @@ wait_for() {
 
 # E2E_WM picks the window manager: openbox (the default), openbox-tall (openbox with a 22 pt
 # title font, so a title bar twice as high), metacity or xfwm4. Those two run without a
-# compositor and without a session bus, with their built-in settings, alike on every machine.
+# compositor and with their built-in settings (xfwm4 on a session bus of its own), alike on
+# every machine.
 start_wm() {
     local wm=${E2E_WM:-openbox}
     case "$wm" in
