@@ -5,6 +5,7 @@
 #include "common/DataDir.h"
 #include "common/FieldFile.h"
 #include "common/FileErrorRule.h"
+#include "common/Placement.h"
 #include "ui/Platform.h"
 
 namespace app {
@@ -32,8 +33,9 @@ void placeAtStartup(MainWindowOps& w)
     w.setLeftTw((screen.width() - w.clientWidthTw()) / 2);
     w.setTopTw(0);
     alarmclock::state().AlarmOn = false;
-    w.setHeightTw(kHeightClockShown);
+    w.setClientHeightTw(kHeightClockShown);
     Load_Form_Info(w);
+    common::keepReachable(w);
 }
 
 void viewToggle(MainWindowOps& w)
@@ -43,13 +45,13 @@ void viewToggle(MainWindowOps& w)
         if (!alarmclock::state().AlarmOn)
             w.setTickEnabled(false);
         w.setViewCaption(kShow);
-        w.setHeightTw(kHeightClockHidden);
+        w.setClientHeightTw(kHeightClockHidden);
     } else {
         w.setClockVisible(true);
         w.setTickEnabled(true);
         Update_Time_Date(w);
         w.setViewCaption(kHide);
-        w.setHeightTw(kHeightClockShown);
+        w.setClientHeightTw(kHeightClockShown);
     }
 }
 
@@ -58,8 +60,8 @@ void Save_Form_Info(const MainWindowOps& w)
     common::makeDataDirectoryCurrent();
     const qint32 top = ui::roundTwips(w.topTw());
     const qint32 left = ui::roundTwips(w.leftTw());
-    const qint32 height = ui::roundTwips(w.heightTw());
-    const qint32 width = ui::roundTwips(w.widthTw());
+    const qint32 height = ui::roundTwips(w.clientHeightTw());
+    const qint32 width = ui::roundTwips(w.clientWidthTw());
     const bool clock = w.clockVisible();
     common::runFileOperation(common::FileOp::Write, QString::fromLatin1(kMainWindowFile), [&] {
         common::FieldWriter out(QString::fromLatin1(kMainWindowFile));
@@ -85,12 +87,12 @@ void Load_Form_Info(MainWindowOps& w)
 
         w.setTopTw(top);
         w.setLeftTw(left);
-        if (!w.setHeightTw(height))
+        if (!w.setClientHeightTw(height))
             throw FileError(FileError::InvalidPropertyValue,
                             QStringLiteral("Invalid property value: the window cannot be %1 twips high (\"%2\").")
                                 .arg(height)
                                 .arg(QString::fromLatin1(kMainWindowFile)));
-        if (!w.setWidthTw(width))
+        if (!w.setClientWidthTw(width))
             throw FileError(FileError::InvalidPropertyValue,
                             QStringLiteral("Invalid property value: the window cannot be %1 twips wide (\"%2\").")
                                 .arg(width)

@@ -7,10 +7,13 @@ namespace app {
 // The window operations the main window's logic needs; frmMain provides them, tests may too.
 class MainWindowOps : public ui::WindowGeometry {
 public:
-    // Outer size; false when the window refuses the value.
-    virtual bool setWidthTw(double width) = 0;
-    virtual bool setHeightTw(double height) = 0;
+    // The client area's size: everything inside the frame, the menu bar included, whatever
+    // the title bar takes. False when the window refuses the value; a height too low for the
+    // menu bar (and the clock while it is shown) is raised to the lowest that shows them.
+    virtual bool setClientWidthTw(double width) = 0;
+    virtual bool setClientHeightTw(double height) = 0;
     virtual double clientWidthTw() const = 0;
+    virtual double clientHeightTw() const = 0;
 
     virtual bool clockVisible() const = 0;
     virtual void setClockVisible(bool visible) = 0;

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
 #include <QTimer>
 
 namespace app {
@@ -30,30 +32,43 @@ public:
     double heightTw() const override { return w.heightTw(); }
     void setLeftTw(double left) override { w.setLeftTw(left); }
     void setTopTw(double top) override { w.setTopTw(top); }
-    bool setWidthTw(double width) override
+    bool setClientWidthTw(double width) override
     {
         if (width < 1 || ui::twipsToPixelsX(width) > kMaxPixels)
             return false;
-        w.setWidthTw(width);
+        w.resize(ui::twipsToPixelsX(width), w.height());
+        w.fitMinimumHeight();
         return true;
     }
-    bool setHeightTw(double height) override
+    bool setClientHeightTw(double height) override
     {
         if (height < 1 || ui::twipsToPixelsY(height) > kMaxPixels)
             return false;
-        w.setHeightTw(height);
+        w.askedHeight = ui::twipsToPixelsY(height);
+        w.resize(w.width(), qMax(w.askedHeight, w.minimumHeight()));
         return true;
     }
     double clientWidthTw() const override { return w.clientWidthTw(); }
+    double clientHeightTw() const override { return w.innerHeightTw(); }
+    void moveTw(double left, double top) override { w.moveTw(left, top); }
+    double titleBarHeightTw() const override { return w.titleBarHeightTw(); }
+    void redoWhenFramed(std::function<void()> placement) override { w.redoWhenFramed(std::move(placement)); }
     bool clockVisible() const override { return !w.lblDateTime->isHidden(); }
-    void setClockVisible(bool visible) override { w.lblDateTime->setVisible(visible); }
+    void setClockVisible(bool visible) override
+    {
+        w.lblDateTime->setVisible(visible);
+        w.fitMinimumHeight();
+    }
     void setClockText(const QString& text) override
     {
         w.lblDateTime->setText(text);
-        // The system face may be wider than the designed box; never cut the time off.
-        const int wanted = qMax(ui::twipsToPixelsX(1545), w.lblDateTime->sizeHint().width());
-        if (w.lblDateTime->width() != wanted)
-            w.lblDateTime->resize(wanted, w.lblDateTime->height());
+        // The system face may be wider or taller than the designed box; never cut the time off.
+        const QSize hint = w.lblDateTime->sizeHint();
+        const QSize wanted(qMax(ui::twipsToPixelsX(1545), hint.width()), qMax(ui::twipsToPixelsY(195), hint.height()));
+        if (w.lblDateTime->size() != wanted) {
+            w.lblDateTime->resize(wanted);
+            w.fitMinimumHeight();
+        }
     }
     void setViewCaption(const QString& caption) override { w.mnuViewDateTime->setText(caption); }
     bool tickEnabled() const override { return w.Timer1->isActive(); }
@@ -110,6 +125,8 @@ frmMain::frmMain()
     place(lblDateTime, 540, 0, 1545, 195);
 
     setClientSizeTw(kDesignedClientWidth, 195);
+    askedHeight = height();
+    fitMinimumHeight();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -200,6 +217,32 @@ void frmMain::Check_Win_Apps()
     const QMap<QString, bool> visible = launcherVisibility(present);
     for (auto it = visible.begin(); it != visible.end(); ++it)
         launcherActions.value(it.key())->setVisible(it.value());
+}
+
+int frmMain::lowestHeight()
+{
+    // A narrow window wraps its menu bar onto more rows.
+    int lowest = menuBar()->heightForWidth(width());
+    if (lowest <= 0)
+        lowest = menuBar()->sizeHint().height();
+    if (!lblDateTime->isHidden())
+        lowest += lblDateTime->geometry().bottom() + 1;
+    return lowest;
+}
+
+void frmMain::fitMinimumHeight()
+{
+    setMinimumHeight(lowestHeight());
+    // The height last asked for, raised no more than the menu bar and clock need now: a
+    // height raised for the clock comes down again when the stored file hides it.
+    resize(width(), qMax(askedHeight, minimumHeight()));
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    ui::Form::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        setMinimumHeight(lowestHeight());
 }
 
 void frmMain::tick()

@@ -35,11 +35,15 @@ protected:
     void formLoad() override;
     void formUnload() override;
     bool queryUnload() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Ops;
     friend class Ops;
     void tick();
+    // The least client height that shows the whole menu bar and, while shown, the clock.
+    int lowestHeight();
+    void fitMinimumHeight();
     void showAbout();
     void buildLauncher(QMenu* accessories);
     void launch(const LauncherItem& item);
@@ -50,6 +54,7 @@ private:
     QMap<QString, QAction*> launcherActions;
     AboutBox* about;
     std::unique_ptr<Ops> ops;
+    int askedHeight = 0; // pixels
 };
 
 } // namespace app

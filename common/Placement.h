@@ -2,6 +2,8 @@
 
 #include "ui/WindowGeometry.h"
 
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 
@@ -9,6 +11,14 @@ namespace common {
 
 // Puts a window in the middle of the screen, Top first, using its outer size.
 void Center_Form(ui::WindowGeometry& form);
+
+// Where a window goes so its title bar can be grabbed: the title bar must lie within one of the
+// areas over its whole height and over at least `grip` of its width (all of it, for a narrower
+// window). One that does keeps its place; otherwise the nearest place that does, in twips.
+QPointF reachablePlace(const QRectF& titleBar, double grip, const QList<QRectF>& areas);
+// Moves the window the least that makes its title bar reachable on the screens there are, and
+// once more when the window manager has framed it and the title bar's height is known.
+void keepReachable(ui::WindowGeometry& form);
 
 // The placement file "<name>.dat": left on the first line, top on the second.
 void Save_Form_Pos(qint32 left, qint32 top, const QString& name);

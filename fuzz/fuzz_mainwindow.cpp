@@ -17,9 +17,10 @@ struct FakeMain : app::MainWindowOps {
     double heightTw() const override { return h; }
     void setLeftTw(double v) override { l = v; }
     void setTopTw(double v) override { t = v; }
-    bool setWidthTw(double v) override { return v >= 1 && (wd = v, true); }
-    bool setHeightTw(double v) override { return v >= 1 && (h = v, true); }
+    bool setClientWidthTw(double v) override { return v >= 1 && (wd = v, true); }
+    bool setClientHeightTw(double v) override { return v >= 1 && (h = v, true); }
     double clientWidthTw() const override { return wd; }
+    double clientHeightTw() const override { return h; }
     bool clockVisible() const override { return clock; }
     void setClockVisible(bool v) override { clock = v; }
     void setClockText(const QString& s) override { text = s; }

@@ -1,4 +1,4 @@
-// A placement file as anything: the window still gets a position.
+// A placement file as anything: the window still gets a position, with its title bar in reach.
 #include "FuzzSupport.h"
 #include "common/Placement.h"
 
@@ -14,6 +14,7 @@ struct FakeWindow : ui::WindowGeometry {
     double topTw() const override { return t; }
     double widthTw() const override { return 3000; }
     double heightTw() const override { return 2000; }
+    double titleBarHeightTw() const override { return 300; }
     void setLeftTw(double v) override { l = v; }
     void setTopTw(double v) override { t = v; }
 };
@@ -31,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A position must be one a placement file can hold again.
     const auto fits = [](double v) { return std::isfinite(v) && std::fabs(v) <= 2147483647.0; };
     if (!fits(win.l) || !fits(win.t) || w.platform.boxes.size() > 1)
+        abort();
+    const QRectF titleBar(win.l, win.t, 3000, 300);
+    if (common::reachablePlace(titleBar, 960, w.platform.availableAreasTwips()) != titleBar.topLeft())
         abort();
     return 0;
 }

@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
 # Renders each window of the real program under Xvfb with openbox into docs/screenshots/:
 # main window, About, address book with a record, help, search, both to-do lists, alarm; and
-# the address book once more at twice the scale.
+# the address book once more at twice the scale; then the main window with its frame under
+# metacity and xfwm4 (main-metacity.png, main-xfwm4.png).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${E2E_DISPLAY:-}" ]; then
+if [ -z "${E2E_DISPLAY:-}" ] && [ -z "${SHOT_FRAMED_MAIN:-}" ]; then
     command -v import >/dev/null || { echo "needs imagemagick (import)" >&2; exit 1; }
     cmake --build --preset default --target vantorel >/dev/null
     set -- "$root/build/vantorel"
+    for wm in metacity xfwm4; do
+        E2E_WM=$wm SHOT_FRAMED_MAIN=1 bash "$0" "$@"
+    done
 fi
 source "$root/tests/e2e/lib.sh"
 e2e_begin "$0" "$@"
 out=$root/docs/screenshots
 mkdir -p "$out"
+if [ -n "${SHOT_FRAMED_MAIN:-}" ]; then
+    start_program "$work/vantorel"
+    win=$(main_window)
+    read -r fx fy fw fh _ _ < <(frame_geometry "$win")
+    import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$out/main-$E2E_WM.png"
+    echo "wrote docs/screenshots/main-$E2E_WM.png"
+    stop_program
+    exit 0
+fi
 rec() { printf '"%s"\r\n' "$@"; }
 { printf '2,1\r\n'
   rec "Ann Smith" "Acme, Inc." "555-1234" "555-9876" "ann@example.org" "555-1111" "12 High Street" \

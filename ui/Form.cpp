@@ -14,6 +14,8 @@
 #include <QShortcut>
 #include <QShortcutEvent>
 #include <QTextEdit>
+#include <QStyle>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
@@ -66,24 +68,52 @@ QSize Form::frameExtra() const
     return frameGeometry().size() - geometry().size();
 }
 
+bool Form::maximisedOrFullScreen() const
+{
+    return isWindow() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        && normalGeometry().isValid();
+}
+
+QRect Form::normalFrame() const
+{
+    if (!maximisedOrFullScreen())
+        return frameGeometry();
+    // Full screen drops the frame, and maximised may thin it.
+    return normalGeometry().marginsAdded(normalFrameMargins);
+}
+
 double Form::leftTw() const
 {
-    return pixelsToTwipsX(frameGeometry().x());
+    return pixelsToTwipsX(normalFrame().x());
 }
 
 double Form::topTw() const
 {
-    return pixelsToTwipsY(frameGeometry().y());
+    return pixelsToTwipsY(normalFrame().y());
 }
 
 double Form::widthTw() const
 {
-    return pixelsToTwipsX(frameGeometry().width());
+    return pixelsToTwipsX(normalFrame().width());
 }
 
 double Form::heightTw() const
 {
-    return pixelsToTwipsY(frameGeometry().height());
+    return pixelsToTwipsY(normalFrame().height());
+}
+
+void Form::moveTw(double left, double top)
+{
+    move(twipsToPixelsX(left), twipsToPixelsY(top));
+}
+
+double Form::titleBarHeightTw() const
+{
+    if (frameExtra().isNull()) {
+        // Not framed yet: a usual title bar, until the window manager tells.
+        return pixelsToTwipsY(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    }
+    return pixelsToTwipsY(geometry().y() - frameGeometry().y());
 }
 
 void Form::setLeftTw(double left)
@@ -133,7 +163,12 @@ void Form::redoWhenFramed(std::function<void()> placement)
 
 double Form::clientWidthTw() const
 {
-    return pixelsToTwipsX(width());
+    return pixelsToTwipsX(maximisedOrFullScreen() ? normalGeometry().width() : width());
+}
+
+double Form::innerHeightTw() const
+{
+    return pixelsToTwipsY(maximisedOrFullScreen() ? normalGeometry().height() : height());
 }
 
 double Form::clientHeightTw() const
@@ -443,10 +478,25 @@ bool Form::event(QEvent* event)
         // Once the window manager has framed the window, take the frame out of the outer size
         // that was asked for.
         const QSize extra = frameExtra();
+        if (!maximisedOrFullScreen()) {
+            const QRect frame = frameGeometry();
+            const QRect inner = geometry();
+            normalFrameMargins = QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                          frame.right() - inner.right(), frame.bottom() - inner.bottom());
+        }
         if ((wantedWidth || wantedHeight) && extra != lastExtra)
             applyOuterSize();
         if (placementToRedo && !extra.isNull())
             std::exchange(placementToRedo, nullptr)();
+    }
+    if (event->type() == QEvent::WindowStateChange && isWindow()
+        && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        && (windowFlags() & Qt::CustomizeWindowHint) && !(windowFlags() & Qt::WindowMaximizeButtonHint)) {
+        // Some window managers offer a maximise button the window asked to go without; undo
+        // it once the window manager has finished the change.
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        });
     }
     return handled;
 }

@@ -30,10 +30,14 @@ public:
     double heightTw() const override;
     void setLeftTw(double left) override;
     void setTopTw(double top) override;
+    void moveTw(double left, double top) override;
+    double titleBarHeightTw() const override;
     void redoWhenFramed(std::function<void()> placement) override;
     void setWidthTw(double width);
     void setHeightTw(double height);
     double clientWidthTw() const;
+    // Everything inside the frame, the menu bar included.
+    double innerHeightTw() const;
     double clientHeightTw() const;
     void setClientSizeTw(double width, double height);
 
@@ -75,6 +79,10 @@ protected:
 
 private:
     QSize frameExtra() const;
+    // The frame as the window stands, or as it comes back from maximised or full screen: that
+    // state is never what the window's geometry reads as.
+    QRect normalFrame() const;
+    bool maximisedOrFullScreen() const;
     void watchAccessKeys();
     void fitCaptions();
     void fitFrames();
@@ -92,6 +100,7 @@ private:
     std::optional<double> wantedHeight;
     std::function<void()> placementToRedo;
     QSize lastExtra;
+    QMargins normalFrameMargins; // the frame around the window when neither maximised nor full screen
 };
 
 // Loads the form into its slot when the slot is empty or its form has unloaded.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,8 @@ public:
     virtual double twipsPerPixelX() const = 0;
     virtual double twipsPerPixelY() const = 0;
     virtual QSizeF screenSizeTwips() const = 0;
+    // Each screen's area that windows may use (panels left out), in twips of the whole desktop.
+    virtual QList<QRectF> availableAreasTwips() const { return {QRectF(QPointF(0, 0), screenSizeTwips())}; }
 
     virtual QDateTime now() const = 0;
 

@@ -113,6 +113,18 @@ QSizeF QtPlatform::screenSizeTwips() const
     return {px.width() * twipsPerPixelX(), px.height() * twipsPerPixelY()};
 }
 
+QList<QRectF> QtPlatform::availableAreasTwips() const
+{
+    QList<QRectF> areas;
+    const double x = twipsPerPixelX();
+    const double y = twipsPerPixelY();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect px = screen->availableGeometry();
+        areas.append(QRectF(px.x() * x, px.y() * y, px.width() * x, px.height() * y));
+    }
+    return areas.isEmpty() ? Platform::availableAreasTwips() : areas;
+}
+
 QDateTime QtPlatform::now() const
 {
     return QDateTime::currentDateTime();

@@ -24,6 +24,7 @@ public:
     double twipsPerPixelX() const override;
     double twipsPerPixelY() const override;
     QSizeF screenSizeTwips() const override;
+    QList<QRectF> availableAreasTwips() const override;
     QDateTime now() const override;
     bool fileExists(const QString& path) const override;
     bool startProgram(const QString& program, const QStringList& arguments, QString* error) override;

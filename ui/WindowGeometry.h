@@ -17,6 +17,14 @@ public:
     virtual double heightTw() const = 0;
     virtual void setLeftTw(double left) = 0;
     virtual void setTopTw(double top) = 0;
+    // Both at once, so no half-moved place is ever seen.
+    virtual void moveTw(double left, double top)
+    {
+        setTopTw(top);
+        setLeftTw(left);
+    }
+    // From the frame's top edge down to the client area: what the user grabs to move it.
+    virtual double titleBarHeightTw() const { return 0; }
 
     // A window placed before the window manager has framed it does not yet know its outer
     // size; placement that depends on it is done again, once, when the frame is known.

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -53,11 +54,11 @@ double onPixels(double twips)
     return std::round(twips / 15.0) * 15.0;
 }
 
-// What the window frame adds to the client size, in twips (the offscreen platform draws one).
-QSizeF frameTw(const QWidget& w)
+// The strip above the client area that the user grabs, in pixels of the screen.
+QRect titleBar(const QWidget& w)
 {
-    const QSize extra = w.frameGeometry().size() - w.size();
-    return QSizeF(extra.width() * 15.0, extra.height() * 15.0);
+    const QRect frame = w.frameGeometry();
+    return QRect(frame.left(), frame.top(), frame.width(), w.geometry().top() - frame.top());
 }
 
 } // namespace
@@ -84,6 +85,12 @@ private slots:
     void busyWindowKeepsTheProgramRunning();
     void unwritableFileStillEnds();
     void draggedHeightSurvivesARestart();
+    void lowStoredHeightShowsMenuAndClock_data();
+    void lowStoredHeightShowsMenuAndClock();
+    void storedPlaceKeepsTheTitleBarReachable_data();
+    void storedPlaceKeepsTheTitleBarReachable();
+    void maximiseIsUndoneAndNeverStored_data();
+    void maximiseIsUndoneAndNeverStored();
 
     void splashDuringStartup();
     void helpAboutShowsTheBoxWithOK();
@@ -138,7 +145,7 @@ void TestMainWindow::startup_data()
     QTest::addColumn<double>("top");
     QTest::addColumn<double>("left");
     QTest::addColumn<double>("height");
-    QTest::addColumn<double>("width"); // negative: the designed client width and the frame
+    QTest::addColumn<double>("width"); // negative: the designed client width
     QTest::addColumn<bool>("clockShown");
 
     // Test screen 15360 twips wide; the designed client is 3336 twips (222 pixels) wide.
@@ -178,8 +185,8 @@ void TestMainWindow::startup()
     QCOMPARE(f.platform.boxes.size(), boxes);
     QCOMPARE(w.topTw(), top);
     QCOMPARE(w.leftTw(), left);
-    QCOMPARE(w.heightTw(), onPixels(height));
-    QCOMPARE(w.widthTw(), width < 0 ? -width + frameTw(w).width() : width);
+    QCOMPARE(w.innerHeightTw(), onPixels(height));
+    QCOMPARE(w.clientWidthTw(), width < 0 ? -width : width);
     QCOMPARE(!f.clock()->isHidden(), clockShown);
     QCOMPARE(f.clock()->text(), QString("3/9/05   12:30 PM"));
     QCOMPARE(f.entry("mnuViewDateTime")->text(), clockShown ? QString("Hide Date/Time") : QString("Show Date/Time"));
@@ -199,9 +206,9 @@ void TestMainWindow::hiddenClockAtStartKeepsTheTick()
     f.entry("mnuViewDateTime")->trigger();
     QVERIFY(!f.clock()->isHidden());
     QCOMPARE(f.clock()->text(), QString("1/2/26   07:08 AM"));
-    QCOMPARE(w.heightTw(), 900.0);
+    QCOMPARE(w.innerHeightTw(), 900.0);
     QCOMPARE(w.leftTw(), 4035.0);
-    QCOMPARE(w.widthTw(), 3450.0);
+    QCOMPARE(w.clientWidthTw(), 3450.0);
 }
 
 void TestMainWindow::viewToggle_data()
@@ -222,7 +229,7 @@ void TestMainWindow::viewToggle()
     view->trigger();
     QVERIFY(f.clock()->isHidden());
     QCOMPARE(view->text(), QString("Show Date/Time"));
-    QCOMPARE(w.heightTw(), onPixels(640));
+    QCOMPARE(w.innerHeightTw(), onPixels(640));
     QCOMPARE(w.timer()->isActive(), armed);
 
     f.platform.clock = QDateTime(QDate(2026, 12, 24), QTime(18, 1));
@@ -230,7 +237,7 @@ void TestMainWindow::viewToggle()
     QVERIFY(!f.clock()->isHidden());
     QCOMPARE(f.clock()->text(), QString("12/24/26   06:01 PM"));
     QCOMPARE(view->text(), QString("Hide Date/Time"));
-    QCOMPARE(w.heightTw(), 900.0);
+    QCOMPARE(w.innerHeightTw(), 900.0);
     QVERIFY(w.timer()->isActive());
 }
 
@@ -257,7 +264,7 @@ void TestMainWindow::closingWritesTheFileAndEnds()
     f.entry("mnuFileExit")->trigger();
     QCOMPARE(f.dir.read("FORMMAIN.DAT"),
              QByteArray("0\r\n4035\r\n") + QByteArray::number(onPixels(640)) + "\r\n"
-                 + QByteArray::number(onPixels(3336) + frameTw(w).width()) + "\r\n#FALSE#\r\n");
+                 + QByteArray::number(onPixels(3336)) + "\r\n#FALSE#\r\n");
     QCOMPARE(f.platform.ends, 1);
     QVERIFY(!w.isLoaded());
     f.main.release()->deleteLater(); // unloading deletes it
@@ -313,13 +320,126 @@ void TestMainWindow::draggedHeightSurvivesARestart()
     Fixture f;
     frmMain& w = f.start();
     w.resize(w.width(), 100); // the user drags the bottom edge
-    const double dragged = 1500 + frameTw(w).height();
+    const double dragged = 1500;
     w.close();
     f.main.release()->deleteLater();
     QCOMPARE(f.dir.read("FORMMAIN.DAT").split('\n').value(2), QByteArray::number(dragged) + "\r");
 
     frmMain& again = f.start();
-    QCOMPARE(again.heightTw(), dragged);
+    QCOMPARE(again.innerHeightTw(), dragged);
+}
+
+void TestMainWindow::lowStoredHeightShowsMenuAndClock_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("clockShown");
+    QTest::newRow("300 twips, clock shown") << QByteArray("0\r\n4035\r\n300\r\n3450\r\n#TRUE#\r\n") << true;
+    QTest::newRow("300 twips, clock hidden") << QByteArray("0\r\n4035\r\n300\r\n3450\r\n#FALSE#\r\n") << false;
+    QTest::newRow("1 twip") << QByteArray("0\r\n4035\r\n1\r\n3450\r\n#TRUE#\r\n") << true;
+    // 40 pixels wide: the menu bar wraps onto several rows, more than 900 twips hold.
+    QTest::newRow("narrow, menu wraps") << QByteArray("0\r\n4035\r\n900\r\n600\r\n#TRUE#\r\n") << true;
+}
+
+void TestMainWindow::lowStoredHeightShowsMenuAndClock()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, clockShown);
+    Fixture f;
+    f.dir.write("FORMMAIN.DAT", file);
+    frmMain& w = f.start();
+    QVERIFY(f.platform.boxes.isEmpty());
+    QVERIFY(w.isVisible());
+    QCOMPARE(!f.clock()->isHidden(), clockShown);
+
+    const QMenuBar* bar = w.findChild<QMenuBar*>();
+    QCOMPARE(bar->height(), bar->heightForWidth(w.width()));
+    const QRect clock(f.clock()->mapTo(&w, QPoint(0, 0)), f.clock()->size());
+    // Raised just enough: the last thing shown ends at the bottom of the client area.
+    const int lowest = clockShown ? clock.bottom() + 1 : bar->geometry().bottom() + 1;
+    const int stored = qRound(file.split('\n').value(2).trimmed().toDouble() / 15);
+    QCOMPARE(w.height(), qMax(stored, lowest));
+    QVERIFY(w.rect().contains(bar->geometry()));
+    if (clockShown) // whole from top to bottom, below the menu bar
+        QVERIFY(clock.top() > bar->geometry().bottom() && clock.bottom() < w.height());
+
+    // What is stored is what the window is.
+    const double height = w.innerHeightTw();
+    w.close();
+    f.main.release()->deleteLater();
+    QCOMPARE(f.dir.read("FORMMAIN.DAT").split('\n').value(2), QByteArray::number(height) + "\r");
+}
+
+namespace {
+// Where a moved edge should end on the 1024 x 768 test screen, worked out from the frame.
+constexpr double kTitleBarOnTheBottom = -1e9; // top: the title bar's bottom on the screen's bottom
+constexpr double kGripOnTheLeft = -2e9;       // left: 64 pixels of the title bar on the screen
+} // namespace
+
+void TestMainWindow::storedPlaceKeepsTheTitleBarReachable_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("left");
+    const QByteArray rest = "\r\n900\r\n3336\r\n#TRUE#\r\n";
+    QTest::newRow("far right and below") << "40000\r\n30000" + rest << kTitleBarOnTheBottom << 14400.0;
+    QTest::newRow("title bar above the top") << "-300\r\n4035" + rest << 0.0 << 4035.0;
+    QTest::newRow("far left") << "1200\r\n-30000" + rest << 1200.0 << kGripOnTheLeft;
+    QTest::newRow("saved on 1280 x 1024") << "14000\r\n17000" + rest << kTitleBarOnTheBottom << 14400.0;
+    QTest::newRow("partly off the left edge stays") << "1200\r\n-300" + rest << 1200.0 << -300.0;
+    QTest::newRow("partly off the right edge stays") << "1200\r\n13995" + rest << 1200.0 << 13995.0;
+    QTest::newRow("on the bottom edge stays") << "11100\r\n4035" + rest << 11100.0 << 4035.0;
+}
+
+void TestMainWindow::storedPlaceKeepsTheTitleBarReachable()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(double, top);
+    QFETCH(double, left);
+    Fixture f;
+    f.dir.write("FORMMAIN.DAT", file);
+    frmMain& w = f.start();
+    QCoreApplication::processEvents();
+    const QRect bar = titleBar(w);
+    const QRect screen(0, 0, 1024, 768);
+    QVERIFY(bar.height() > 0);
+    QVERIFY2(bar.top() >= screen.top() && bar.bottom() <= screen.bottom()
+                 && bar.intersected(screen).width() >= 64,
+             qPrintable(QString("title bar at %1,%2 %3x%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
+    QCOMPARE(w.topTw(), top == kTitleBarOnTheBottom ? (768.0 - bar.height()) * 15 : top);
+    if (left == kGripOnTheLeft) {
+        // The frame's width is known only once the window is shown, and the test platform
+        // settles the window where it was before that: a border's width more may show.
+        const int shown = bar.intersected(screen).width();
+        QVERIFY2(shown <= 64 + (bar.width() - w.width()), qPrintable(QString::number(shown)));
+    } else {
+        QCOMPARE(w.leftTw(), left);
+    }
+    QCOMPARE(f.dir.read("FORMMAIN.DAT"), file); // only closing writes it
+}
+
+void TestMainWindow::maximiseIsUndoneAndNeverStored_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::newRow("maximised") << Qt::WindowMaximized;
+    QTest::newRow("full screen") << Qt::WindowFullScreen;
+}
+
+void TestMainWindow::maximiseIsUndoneAndNeverStored()
+{
+    QFETCH(Qt::WindowState, state);
+    Fixture f;
+    const QByteArray file = "1200\r\n4035\r\n900\r\n3450\r\n#TRUE#\r\n";
+    f.dir.write("FORMMAIN.DAT", file);
+    frmMain& w = f.start();
+    QCoreApplication::processEvents();
+    const QRect normal = w.frameGeometry();
+    w.setWindowState(state); // as the window manager's maximise would
+    QVERIFY(w.windowState() & state);
+    QTRY_VERIFY(!(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+    QTRY_COMPARE(w.frameGeometry(), normal);
+    w.close();
+    f.main.release()->deleteLater();
+    QCOMPARE(f.dir.read("FORMMAIN.DAT"), file);
 }
 
 void TestMainWindow::splashDuringStartup()

@@ -3,9 +3,9 @@
 
 program_pid=""
 
-# Runs the calling script again on a display of its own (Xvfb), then, there, starts openbox and
-# makes $work, a folder holding a copy of the program ($work/vantorel, so its data files land
-# beside it). E2E_KEEP=FOLDER keeps a copy of $work when the script ends.
+# Runs the calling script again on a display of its own (Xvfb), then, there, starts the window
+# manager (start_wm) and makes $work, a folder holding a copy of the program ($work/vantorel,
+# so its data files land beside it). E2E_KEEP=FOLDER keeps a copy of $work when the script ends.
 e2e_begin() {
     local script=$1
     shift
@@ -51,12 +51,41 @@ wait_for() {
     fail "timed out waiting: $what"
 }
 
+# E2E_WM picks the window manager: openbox (the default), openbox-tall (openbox with a 22 pt
+# title font, so a title bar twice as high), metacity or xfwm4. Those two run without a
+# compositor and with their built-in settings (xfwm4 on a session bus of its own), alike on
+# every machine.
 start_wm() {
-    openbox --sm-disable >/dev/null 2>&1 &
+    local wm=${E2E_WM:-openbox}
+    case "$wm" in
+    openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
+    openbox-tall)
+        cat >"$work/openbox-rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme>
+    <font place="ActiveWindow"><name>DejaVu Sans</name><size>22</size></font>
+    <font place="InactiveWindow"><name>DejaVu Sans</name><size>22</size></font>
+  </theme>
+</openbox_config>
+XML
+        openbox --sm-disable --config-file "$work/openbox-rc.xml" >"$work/wm.log" 2>&1 &
+        ;;
+    metacity)
+        DBUS_SESSION_BUS_ADDRESS=disabled: GSETTINGS_BACKEND=memory \
+            metacity --sm-disable --compositor=none >"$work/wm.log" 2>&1 &
+        ;;
+    xfwm4)
+        # Its settings come through xfconfd, which a bus of its own starts.
+        SESSION_MANAGER="" dbus-run-session -- xfwm4 --compositor=off >"$work/wm.log" 2>&1 &
+        ;;
+    *) fail "unknown window manager '$wm'" ;;
+    esac
     wm_pid=$!
-    wait_for "openbox" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
+    wait_for "$wm" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
     # It sets the property before it manages windows; give it a moment to finish starting.
     sleep 1
+    kill -0 "$wm_pid" 2>/dev/null || fail "$wm did not keep running: $(tail -n 5 "$work/wm.log")"
 }
 
 start_program() {
@@ -163,6 +192,9 @@ frame_geometry() {
     h=$(awk '/Height:/ {print $2}' <<<"$info")
     echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b)) $w $h"
 }
+
+# geometry_is_not WIN GEOMETRY: the window's frame_geometry is no longer GEOMETRY.
+geometry_is_not() { [ "$(frame_geometry "$1")" != "$2" ]; }
 
 # write_book N [extra]: an ADDRESS.DAT of N records to stdout; with "extra", a record named
 # Zed follows them and is the current one.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the real program under Xvfb with openbox, drives it with the keyboard and checks the
-# files it writes. Usage: run.sh PATH-TO-vantorel
+# Starts the real program under Xvfb with a window manager (E2E_WM, see lib.sh), drives it
+# with the keyboard and checks the files it writes. Usage: run.sh PATH-TO-vantorel
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
@@ -20,17 +20,18 @@ step "View > Hide Date/Time from the keyboard"
 menu "$win" v Return
 wait_for "window shrinks" bash -c "[ \$(xwininfo -id $win | awk '/Height:/ {print \$2}') -lt $ch ]"
 read -r fx fy fw fh cw ch < <(frame_geometry "$win")
-# 640 twips at 15 twips a pixel.
-expect_eq "$fh" 43 "outer height with the clock hidden"
+# 640 twips at 15 twips a pixel, inside the frame whatever the title bar takes.
+expect_eq "$ch" 43 "client height with the clock hidden"
 
 step "move the window, then File > Exit"
 xdotool windowmove "$win" 130 200
-wait_for "window moved" bash -c "[ \"\$(frame_geometry $win | cut -d' ' -f1-2)\" != '$fx $fy' ]"
+wait_for "window moved" geometry_is_not "$win" "$fx $fy $fw $fh $cw $ch"
+sleep 0.3
 read -r fx fy fw fh cw ch < <(frame_geometry "$win")
 menu "$win" f x
 wait_for_exit
 
-expected=$(printf '%d\r\n%d\r\n%d\r\n%d\r\n#FALSE#\r\n' $((fy * 15)) $((fx * 15)) $((fh * 15)) $((fw * 15)) | od -An -c)
+expected=$(printf '%d\r\n%d\r\n%d\r\n%d\r\n#FALSE#\r\n' $((fy * 15)) $((fx * 15)) $((ch * 15)) $((cw * 15)) | od -An -c)
 actual=$(od -An -c "$work/FORMMAIN.DAT")
 [ "$expected" = "$actual" ] || fail "FORMMAIN.DAT is$actual, expected$expected"
 

@@ -27,6 +27,8 @@ private slots:
     void outerSizeComesOutAsAsked();
     void twipsFollowTheScreen_data();
     void twipsFollowTheScreen();
+    void maximisedReadsAsNormal_data();
+    void maximisedReadsAsNormal();
 };
 
 void TestForm::loadRunsOpenStepsOnce()
@@ -103,6 +105,49 @@ void TestForm::twipsFollowTheScreen()
     QCOMPARE(w.width(), pixels);
     QCOMPARE(w.x(), pixels / 2);
     QCOMPARE(ui::roundTwips(ui::pixelsToTwipsX(w.x())), 1500);
+}
+
+void TestForm::maximisedReadsAsNormal_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("maximiseBox");
+    QTest::newRow("maximised, maximise box") << Qt::WindowMaximized << true;
+    QTest::newRow("full screen, maximise box") << Qt::WindowFullScreen << true;
+    QTest::newRow("maximised, no maximise box") << Qt::WindowMaximized << false;
+    QTest::newRow("full screen, no maximise box") << Qt::WindowFullScreen << false;
+}
+
+void TestForm::maximisedReadsAsNormal()
+{
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, maximiseBox);
+    ui::ScriptedPlatform platform;
+    ui::Form form("frmPlain");
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (maximiseBox)
+        flags |= Qt::WindowMaximizeButtonHint;
+    form.setWindowFlags(flags);
+    form.resize(300, 200);
+    form.moveTw(1365, 1200);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto readings = [&] {
+        return QList<double>{form.leftTw(), form.topTw(), form.widthTw(), form.heightTw(), form.clientWidthTw(),
+                             form.innerHeightTw()};
+    };
+    const QList<double> normal = readings();
+    const QRect normalFrame = form.frameGeometry();
+
+    form.setWindowState(state); // as the window manager would
+    if (maximiseBox) {
+        QTRY_VERIFY(form.width() > 300);
+        QVERIFY(form.windowState() & state);
+    } else {
+        QTRY_VERIFY(!(form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QTRY_COMPARE(form.frameGeometry(), normalFrame);
+    }
+    // What gets stored is the place and size the window returns to.
+    QCOMPARE(readings(), normal);
 }
 
 QTEST_MAIN(TestForm)
