@@ -134,12 +134,7 @@ void TestAccessibility::everyControlHasAName()
     missing << unnamed(alarmclock::alarmWindow());
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" ")));
 
-    delete address::forms().search.data();
-    delete address::forms().help.data();
-    delete address::forms().addressBook.data();
-    delete todo::workWindow().data();
-    delete todo::homeWindow().data();
-    delete alarmclock::alarmWindow();
+    closeWindows();
 }
 
 void TestAccessibility::tabOrderFollowsTheLayout()
