@@ -26,6 +26,11 @@ QtPlatform::~QtPlatform()
 
 int QtPlatform::messageBox(const QString& prompt, int code, const QString& title)
 {
+    // A splash stays clear of the window manager and so above every window it manages: a box
+    // shown while one is up would be hidden under it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::SplashScreen && w->isVisible())
+            w->hide();
     QMessageBox box(QApplication::activeWindow());
     box.setText(prompt);
     box.setWindowTitle(title.isEmpty() ? defaultTitle : title);
@@ -135,7 +140,8 @@ bool QtPlatform::startProgram(const QString& program, const QStringList& argumen
 
 void QtPlatform::endProgram()
 {
-    QCoreApplication::quit();
+    // Not quit(): that asks every window to close once more, in no set order, and a window may refuse.
+    QCoreApplication::exit(0);
 }
 
 } // namespace ui
