@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QSessionManager;
+class QSocketNotifier;
+
+namespace ui {
+class Form;
+}
+
+namespace app {
+
+// Ends the run when the desktop asks (a termination signal, the session manager, a quit event)
+// the way closing the main window does: every window runs its close steps, then the main
+// window's. A box waiting for an answer gets the answer that changes nothing; a window that is
+// busy (a load or save) is waited for; a second request while closing changes nothing.
+class EndOfRun : public QObject {
+    Q_OBJECT
+public:
+    explicit EndOfRun(ui::Form* mainWindow);
+    ~EndOfRun() override;
+
+    // Requests arriving before are held until then; call it from the event loop that runs the
+    // program (the close steps need it to themselves).
+    void startWhenRunning();
+    void setRunning();
+
+    // Routes SIGTERM, SIGHUP and SIGINT here through a pipe; the handler itself only writes a byte.
+    void watchSignals();
+    // The session manager's request to save: this program keeps nothing open, so it ends.
+    void commitData(QSessionManager& manager);
+
+    void request();
+    bool requested() const { return pending; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void attempt();
+    void signalArrived();
+
+    QPointer<ui::Form> main;
+    QTimer retry;
+    QSocketNotifier* notifier = nullptr;
+    bool running = false;
+    int runningLevel = 0;
+    bool pending = false;
+    bool closing = false;
+};
+
+} // namespace app
