@@ -1,7 +1,11 @@
 #include "ui/Form.h"
+#include "ui/QtPlatform.h"
 #include "ui/ScriptedPlatform.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -27,6 +31,8 @@ private slots:
     void outerSizeComesOutAsAsked();
     void twipsFollowTheScreen_data();
     void twipsFollowTheScreen();
+    void boxIsNeverUnderASplash_data();
+    void boxIsNeverUnderASplash();
 };
 
 void TestForm::loadRunsOpenStepsOnce()
@@ -103,6 +109,37 @@ void TestForm::twipsFollowTheScreen()
     QCOMPARE(w.width(), pixels);
     QCOMPARE(w.x(), pixels / 2);
     QCOMPARE(ui::roundTwips(ui::pixelsToTwipsX(w.x())), 1500);
+}
+
+void TestForm::boxIsNeverUnderASplash_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("shownWithTheBox");
+    QTest::newRow("splash") << int(Qt::SplashScreen) << false;
+    QTest::newRow("ordinary window") << int(Qt::Window) << true;
+}
+
+void TestForm::boxIsNeverUnderASplash()
+{
+    QFETCH(int, type);
+    QFETCH(bool, shownWithTheBox);
+    // A splash bypasses the window manager and so stays above every window it manages.
+    QWidget other(nullptr, Qt::WindowType(type) | Qt::X11BypassWindowManagerHint);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    ui::QtPlatform platform("Vantorel");
+    bool seen = false;
+    bool otherShown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = true;
+            otherShown = other.isVisible();
+            box->accept();
+        }
+    });
+    platform.messageBox("FORMMAIN.DAT ends early", ui::MsgOk, QString());
+    QVERIFY(seen);
+    QCOMPARE(otherShown, shownWithTheBox);
 }
 
 QTEST_MAIN(TestForm)
