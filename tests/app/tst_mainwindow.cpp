@@ -1,10 +1,15 @@
+#include "address/AddressForms.h"
+#include "address/AddressStore.h"
+#include "address/frmAddressBook.h"
 #include "alarm/AlarmState.h"
+#include "alarm/frmAlarm_Clock.h"
 #include "app/AboutBox.h"
 #include "app/ClockText.h"
 #include "app/EndOfRun.h"
 #include "app/ProductInfo.h"
 #include "app/frmMain.h"
 #include "support/TempDataDir.h"
+#include "todo/frmToDo.h"
 #include "ui/ScriptedPlatform.h"
 
 #include <QAction>
@@ -93,6 +98,9 @@ private slots:
     void helpAboutShowsTheBoxWithOK();
     void aboutClosedByTheWindowManager_data();
     void aboutClosedByTheWindowManager();
+    void windowsClosedByTheWindowManager_data();
+    void windowsClosedByTheWindowManager();
+    void progressWindowStaysWhileItsJobRuns();
 
     void endOfRunClosesEveryWindow_data();
     void endOfRunClosesEveryWindow();
@@ -420,6 +428,85 @@ void TestMainWindow::aboutClosedByTheWindowManager()
     f.entry("mnuFileExit")->trigger();
     QCOMPARE(f.platform.ends, 1);
     f.main.release()->deleteLater();
+}
+
+namespace {
+
+ui::Form* loadedForm(const QString& name)
+{
+    for (ui::Form* form : ui::Form::loadedForms())
+        if (form->objectName() == name)
+            return form;
+    return nullptr;
+}
+
+} // namespace
+
+void TestMainWindow::windowsClosedByTheWindowManager_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<std::function<void()>>("open"); // the program's own command for it
+    const auto book = [] { return address::forms().addressBook.data(); };
+    QTest::newRow("address book") << "frmAddressBook" << std::function<void()>([] { address::openAddressBook(); });
+    QTest::newRow("help") << "frmAddressBookHelp" << std::function<void()>([book] {
+        address::openAddressBook();
+        book()->helpHowTo();
+    });
+    QTest::newRow("search") << "frmAddressSearch" << std::function<void()>([book] {
+        address::openAddressBook();
+        book()->recordSearch();
+    });
+    QTest::newRow("work list") << "frmToDo" << std::function<void()>([] { todo::showToDo(todo::kWork); });
+    QTest::newRow("home list") << "frmToDoHome" << std::function<void()>([] { todo::showToDo(todo::kHome); });
+    QTest::newRow("alarm clock") << "frmAlarm_Clock" << std::function<void()>([] { alarmclock::alarmClockCommand(); });
+}
+
+void TestMainWindow::windowsClosedByTheWindowManager()
+{
+    QFETCH(QString, form);
+    QFETCH(std::function<void()>, open);
+    Fixture f;
+    f.dir.write("ADDRESS.DAT", "1,1\r\n\"Ann\"\r\n" + QByteArray("\"\"\r\n").repeated(11));
+    frmMain& w = f.start();
+    for (int round = 0; round < 2; ++round) {
+        open();
+        QPointer<ui::Form> window = loadedForm(form);
+        QVERIFY(window && window->isVisible());
+        window->windowHandle()->close(); // the close box or Alt+F4
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window); // closed: its close steps ran and it is gone
+        QVERIFY(!loadedForm(form));
+    }
+    open();
+    QVERIFY(loadedForm(form) && loadedForm(form)->isVisible());
+    w.close();
+    QCOMPARE(f.platform.ends, 1);
+    QVERIFY(ui::Form::loadedForms().size() <= 1); // the About box, which lives as long as the main window
+    f.main.release()->deleteLater();
+}
+
+void TestMainWindow::progressWindowStaysWhileItsJobRuns()
+{
+    Fixture f;
+    QByteArray book = "40,1\r\n";
+    for (int i = 0; i < 40; ++i)
+        book += "\"Person " + QByteArray::number(i) + "\"\r\n" + QByteArray("\"\"\r\n").repeated(11);
+    f.dir.write("ADDRESS.DAT", book);
+    f.start();
+    int tries = 0;
+    f.platform.onPump = [&] {
+        if (ui::Form* progress = loadedForm("frmProgress")) {
+            ++tries;
+            progress->windowHandle()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    address::openAddressBook();
+    f.platform.onPump = nullptr;
+    QVERIFY(tries > 1);
+    QCOMPARE(address::store().RecordCount(), 40);
+    QVERIFY(!loadedForm("frmProgress"));
+    address::forms().addressBook->unload();
 }
 
 namespace {
