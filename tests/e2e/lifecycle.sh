@@ -53,10 +53,10 @@ expect_eq "$(popup_menus)" 0 "windows of the program kept above the window manag
 top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //')
 expect_eq "$((top))" "$box" "the top window while the start-up box shows"
 import -window root "$work/startup-box.png" 2>/dev/null || true
-xdotool windowactivate --sync "$box" key --clearmodifiers Return
-win=$(main_window)
-menu "$win" f x
-expect_exit 0 "exit status"
+step "SIGTERM while the start-up box waits: start-up ends, then the program, writing a whole FORMMAIN.DAT"
+kill -TERM "$program_pid"
+expect_exit 0 "exit status on SIGTERM at start-up"
+expect_eq "$(grep -c . "$work/FORMMAIN.DAT")" 5 "lines of FORMMAIN.DAT"
 
 step "a second start hands over to the running copy and touches no file"
 start_program "$work/vantorel"
