@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The program's life cycle on a real display: windows closed by the window manager, boxes at
 # start-up, one running copy per folder, and ending on the desktop's signals.
-# Usage: lifecycle.sh PATH-TO-vantorel
+# Usage: lifecycle.sh PATH-TO-vantorel [PATH-TO-minism]
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$0" "$@"
+session_manager=${2:-}
 
 # expect_exit STATUS WHAT: the program ends within 10 s with STATUS.
 expect_exit() {
@@ -123,6 +124,27 @@ for row in "TERM plain" "HUP about" "INT question"; do
     expect_eq "$(head -n1 "$work/TODO.DAT")" '"Buy milk"'$'\r' "TODO.DAT's first item"
     [ -f "$work/FORMMAIN.DAT" ] || fail "FORMMAIN.DAT was not written"
 done
+
+if [ -n "$session_manager" ]; then
+    step "logging out: the session manager asks to save for a shutdown, then to end"
+    rm -f "$work"/*.DAT "$work"/*.dat
+    "$session_manager" "$work/session" "$work/log-out" >"$work/session.log" 2>&1 &
+    wait_for "the session manager" test -s "$work/session"
+    SESSION_MANAGER=$(cat "$work/session") start_program "$work/vantorel"
+    win=$(main_window)
+    wait_for "the program to join the session" grep -q registered "$work/session.log"
+    menu "$win" a t w
+    list=$(wait_window '^To Do List \(Work\)$')
+    xdotool windowactivate --sync "$list" key Tab
+    xdotool type --delay 10 "Buy milk"
+    sleep 0.3
+    touch "$work/log-out"
+    expect_exit 0 "exit status on logging out"
+    wait_for "the session manager to see the program go" grep -q closed "$work/session.log"
+    grep -q "saved yes" "$work/session.log" || fail "the program did not tell the session manager it saved"
+    expect_eq "$(head -n1 "$work/TODO.DAT")" '"Buy milk"'$'\r' "TODO.DAT's first item"
+    [ -f "$work/FORMMAIN.DAT" ] || fail "FORMMAIN.DAT was not written"
+fi
 
 step "signals during a long load and a long save"
 records=32766
