@@ -97,8 +97,8 @@ void EndOfRun::commitData(QSessionManager& manager)
 
 bool EndOfRun::eventFilter(QObject* watched, QEvent* event)
 {
-    // Qt's own way to end the application closes windows in no set order; the About box would
-    // refuse and the accessories might close after the main window.
+    // Qt's own end (the session manager's last word among others) closes the windows in no set
+    // order, and the About box refuses to close.
     if (watched == qApp && event->type() == QEvent::Quit) {
         request();
         return true;

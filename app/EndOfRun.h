@@ -23,18 +23,19 @@ public:
     explicit EndOfRun(ui::Form* mainWindow);
     ~EndOfRun() override;
 
-    // Requests arriving before are held until then; call it from the event loop that runs the
-    // program (the close steps need it to themselves).
+    // Requests are held until start-up is over and the program's event loop runs: the close
+    // steps run from that loop, never from inside a box's. startWhenRunning() marks it once the
+    // loop has started; setRunning() marks the loop running now as that loop.
     void startWhenRunning();
     void setRunning();
 
     // Routes SIGTERM, SIGHUP and SIGINT here through a pipe; the handler itself only writes a byte.
     void watchSignals();
-    // The session manager's request to save: this program keeps nothing open, so it ends.
+    // The session manager's request to save before it ends the session: the program ends now,
+    // saving as it goes.
     void commitData(QSessionManager& manager);
 
     void request();
-    bool requested() const { return pending; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
