@@ -54,7 +54,9 @@ int main(int argc, char* argv[])
     case app::SingleCopy::Outcome::NoAnswer:
         platform.messageBox(QStringLiteral("Vantorel is already running from this folder:\n%1\n\n"
                                            "It did not answer when asked to come forward. Close it, or end it if it "
-                                           "does not respond, then start Vantorel again.")
+                                           "does not respond, then start Vantorel again. If it ran on another "
+                                           "computer that no longer runs it, delete the file .vantorel.lock in "
+                                           "that folder.")
                                 .arg(QDir::toNativeSeparators(common::dataDirectory())),
                             ui::MsgOkExclamation, QString());
         return 1;
