@@ -80,6 +80,19 @@ wait_for "the main window to come forward" bash -c "[ \"\$(xdotool getactivewind
 expect_eq "$(xdotool search --onlyvisible --name '^Vantorel$' | wc -l)" 1 "main windows on screen"
 expect_eq "$(snapshot)" "$before" "the folder after the second start"
 
+step "a running copy that is stuck: a later start says so, ends and touches no file"
+kill -STOP "$first_pid"
+before=$(snapshot)
+"$work/vantorel" >>"$work/program.log" 2>&1 &
+program_pid=$!
+wait_for "the later start's box" bash -c "[ \$(xdotool search --onlyvisible --name '^Vantorel\$' | wc -l) -ge 2 ]"
+box=$(xdotool search --onlyvisible --name '^Vantorel$' | grep -vx "$win" | head -n1)
+xdotool windowactivate --sync "$box" key --clearmodifiers Return
+expect_exit 1 "the later start's exit status"
+expect_eq "$(snapshot)" "$before" "the folder after the later start"
+kill -CONT "$first_pid"
+program_pid=$first_pid
+
 step "after SIGKILL of the only copy the next start runs"
 kill -KILL "$first_pid"
 wait "$first_pid" 2>/dev/null || true
