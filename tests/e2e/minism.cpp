@@ -19,7 +19,9 @@ static Status registerClient(SmsConn c, SmPointer data, char *previousId)
 {
     (void)data;
     free(previousId);
-    SmsRegisterClientReply(c, SmsGenerateClientID(c));
+    char *id = SmsGenerateClientID(c);
+    SmsRegisterClientReply(c, id); /* keeps a copy */
+    free(id);
     registered = 1;
     printf("registered\n");
     fflush(stdout);
@@ -45,6 +47,7 @@ static void closeConnection(SmsConn c, SmPointer data, int count, char **reasons
     SmFreeReasons(count, reasons);
     SmsCleanUp(c);
     printf("closed\n");
+    fflush(stdout);
     exit(0);
 }
 static void setProperties(SmsConn c, SmPointer data, int count, SmProp **props)
@@ -102,8 +105,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < count; ++i)
         IceSetHostBasedAuthProc(listeners[i], anyHost);
     FILE *out = fopen(argv[1], "w");
-    fprintf(out, "%s\n", IceComposeNetworkIdList(count, listeners));
+    char *ids = IceComposeNetworkIdList(count, listeners);
+    fprintf(out, "%s\n", ids);
     fclose(out);
+    free(ids);
 
     const time_t deadline = time(NULL) + 120;
     while (time(NULL) < deadline) {
@@ -140,6 +145,7 @@ int main(int argc, char **argv)
             if (connection && FD_ISSET(IceConnectionNumber(connection), &fds)
                 && IceProcessMessages(connection, NULL, NULL) == IceProcessMessagesIOError) {
                 printf("closed\n");
+                fflush(stdout);
                 return 0;
             }
         }
