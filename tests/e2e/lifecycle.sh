@@ -101,6 +101,24 @@ win=$(main_window)
 menu "$win" f x
 expect_exit 0 "exit status after a start over a dead copy's lock"
 
+step "two starts at the same moment (a double click): one runs, the other hands over to it"
+"$work/vantorel" >>"$work/program.log" 2>&1 &
+one=$!
+"$work/vantorel" >>"$work/program.log" 2>&1 &
+two=$!
+win=$(main_window)
+deadline=$((SECONDS + 10))
+while kill -0 "$one" 2>/dev/null && kill -0 "$two" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "both starts still run after 10 s"
+    sleep 0.1
+done
+if kill -0 "$one" 2>/dev/null; then program_pid=$two; running=$one; else program_pid=$one; running=$two; fi
+expect_exit 0 "the start that handed over"
+expect_eq "$(xdotool search --onlyvisible --name '^Vantorel$' | wc -l)" 1 "main windows on screen"
+program_pid=$running
+menu "$win" f x
+expect_exit 0 "the start that ran"
+
 # signal, what is open when it comes: nothing more, the About box, a question box.
 for row in "TERM plain" "HUP about" "INT question"; do
     read -r signal open <<<"$row"
