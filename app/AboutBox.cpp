@@ -3,6 +3,7 @@
 #include "ProductInfo.h"
 #include "ui/Platform.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -127,6 +128,14 @@ void AboutBox::paintEvent(QPaintEvent* event)
     if (butOK->isVisible() != ShowOK)
         applyShowOK();
     ui::Form::paintEvent(event);
+}
+
+void AboutBox::closeEvent(QCloseEvent* event)
+{
+    // The box lives for the whole run. A window manager may give it a close box it did not ask
+    // for (or take Alt+F4): that closes it the way OK does.
+    event->ignore();
+    hide();
 }
 
 void AboutBox::hideEvent(QHideEvent* event)

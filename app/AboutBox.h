@@ -24,6 +24,7 @@ signals:
     void hiddenAgain();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void formLoad() override;
     void showEvent(QShowEvent* event) override;

@@ -28,6 +28,11 @@ QtPlatform::~QtPlatform()
 
 int QtPlatform::messageBox(const QString& prompt, int code, const QString& title)
 {
+    // A splash stays clear of the window manager and so above every window it manages: a box
+    // shown while one is up would be hidden under it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::SplashScreen && w->isVisible())
+            w->hide();
     QMessageBox box(QApplication::activeWindow());
     // The prompt may hold what the user typed (an alarm's message, a file name): shown as
     // typed, never read as markup.
@@ -152,7 +157,8 @@ bool QtPlatform::startProgram(const QString& program, const QStringList& argumen
 
 void QtPlatform::endProgram()
 {
-    QCoreApplication::quit();
+    // Not quit(): that asks every window to close once more, in no set order, and a window may refuse.
+    QCoreApplication::exit(0);
 }
 
 void QtPlatform::startAlarmSound()

@@ -1,16 +1,25 @@
+#include "address/AddressForms.h"
+#include "address/AddressStore.h"
+#include "address/frmAddressBook.h"
 #include "alarm/AlarmState.h"
+#include "alarm/frmAlarm_Clock.h"
 #include "app/AboutBox.h"
 #include "app/ClockText.h"
+#include "app/EndOfRun.h"
 #include "app/ProductInfo.h"
 #include "app/frmMain.h"
 #include "support/TempDataDir.h"
+#include "todo/frmToDo.h"
 #include "ui/ScriptedPlatform.h"
 
 #include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
+#include <csignal>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -94,6 +103,19 @@ private slots:
 
     void splashDuringStartup();
     void helpAboutShowsTheBoxWithOK();
+    void aboutClosedByTheWindowManager_data();
+    void aboutClosedByTheWindowManager();
+    void windowsClosedByTheWindowManager_data();
+    void windowsClosedByTheWindowManager();
+    void progressWindowStaysWhileItsJobRuns();
+
+    void endOfRunClosesEveryWindow_data();
+    void endOfRunClosesEveryWindow();
+    void endOfRunAnswersTheOpenBox_data();
+    void endOfRunAnswersTheOpenBox();
+    void endOfRunWaitsForABusyWindow();
+    void endOfRunWaitsForStartupToFinish();
+    void endOfRunAgainWhileClosingChangesNothing();
 };
 
 void TestMainWindow::clockText_data()
@@ -488,6 +510,262 @@ void TestMainWindow::helpAboutShowsTheBoxWithOK()
         QVERIFY(seen);
         QVERIFY(!about->isVisible());
     }
+}
+
+void TestMainWindow::aboutClosedByTheWindowManager_data()
+{
+    QTest::addColumn<bool>("throughTheWindowSystem");
+    QTest::newRow("close box") << true;
+    QTest::newRow("close call") << false;
+}
+
+void TestMainWindow::aboutClosedByTheWindowManager()
+{
+    QFETCH(bool, throughTheWindowSystem);
+    Fixture f;
+    frmMain& w = f.start();
+    QPointer<app::AboutBox> about = w.aboutBox();
+    for (int round = 0; round < 2; ++round) {
+        QTimer::singleShot(0, about, [&] {
+            if (throughTheWindowSystem)
+                about->windowHandle()->close();
+            else
+                about->close();
+        });
+        f.entry("mnuHelpAbout")->trigger(); // returns once the box is gone
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(about);
+        QVERIFY(!about->isVisible());
+        QVERIFY(about->isLoaded());
+    }
+    bool shownAgain = false;
+    QTimer::singleShot(0, about, [&] {
+        shownAgain = about->isVisible() && about->findChild<QPushButton*>("butOK")->isVisible();
+        QTest::mouseClick(about->findChild<QPushButton*>("butOK"), Qt::LeftButton);
+    });
+    f.entry("mnuHelpAbout")->trigger();
+    QVERIFY(shownAgain);
+    f.entry("mnuFileExit")->trigger();
+    QCOMPARE(f.platform.ends, 1);
+    f.main.release()->deleteLater();
+}
+
+namespace {
+
+ui::Form* loadedForm(const QString& name)
+{
+    for (ui::Form* form : ui::Form::loadedForms())
+        if (form->objectName() == name)
+            return form;
+    return nullptr;
+}
+
+} // namespace
+
+void TestMainWindow::windowsClosedByTheWindowManager_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<std::function<void()>>("open"); // the program's own command for it
+    const auto book = [] { return address::forms().addressBook.data(); };
+    QTest::newRow("address book") << "frmAddressBook" << std::function<void()>([] { address::openAddressBook(); });
+    QTest::newRow("help") << "frmAddressBookHelp" << std::function<void()>([book] {
+        address::openAddressBook();
+        book()->helpHowTo();
+    });
+    QTest::newRow("search") << "frmAddressSearch" << std::function<void()>([book] {
+        address::openAddressBook();
+        book()->recordSearch();
+    });
+    QTest::newRow("work list") << "frmToDo" << std::function<void()>([] { todo::showToDo(todo::kWork); });
+    QTest::newRow("home list") << "frmToDoHome" << std::function<void()>([] { todo::showToDo(todo::kHome); });
+    QTest::newRow("alarm clock") << "frmAlarm_Clock" << std::function<void()>([] { alarmclock::alarmClockCommand(); });
+}
+
+void TestMainWindow::windowsClosedByTheWindowManager()
+{
+    QFETCH(QString, form);
+    QFETCH(std::function<void()>, open);
+    Fixture f;
+    f.dir.write("ADDRESS.DAT", "1,1\r\n\"Ann\"\r\n" + QByteArray("\"\"\r\n").repeated(11));
+    frmMain& w = f.start();
+    for (int round = 0; round < 2; ++round) {
+        open();
+        QPointer<ui::Form> window = loadedForm(form);
+        QVERIFY(window && window->isVisible());
+        window->windowHandle()->close(); // the close box or Alt+F4
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window); // closed: its close steps ran and it is gone
+        QVERIFY(!loadedForm(form));
+    }
+    open();
+    QVERIFY(loadedForm(form) && loadedForm(form)->isVisible());
+    w.close();
+    QCOMPARE(f.platform.ends, 1);
+    QVERIFY(ui::Form::loadedForms().size() <= 1); // the About box, which lives as long as the main window
+    f.main.release()->deleteLater();
+}
+
+void TestMainWindow::progressWindowStaysWhileItsJobRuns()
+{
+    Fixture f;
+    QByteArray book = "40,1\r\n";
+    for (int i = 0; i < 40; ++i)
+        book += "\"Person " + QByteArray::number(i) + "\"\r\n" + QByteArray("\"\"\r\n").repeated(11);
+    f.dir.write("ADDRESS.DAT", book);
+    f.start();
+    int tries = 0;
+    f.platform.onPump = [&] {
+        if (ui::Form* progress = loadedForm("frmProgress")) {
+            ++tries;
+            progress->windowHandle()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    address::openAddressBook();
+    f.platform.onPump = nullptr;
+    QVERIFY(tries > 1);
+    QCOMPARE(address::store().RecordCount(), 40);
+    QVERIFY(!loadedForm("frmProgress"));
+    address::forms().addressBook->unload();
+}
+
+namespace {
+
+// A main window with an accessory open, and the end of run watching it.
+struct RunFixture : Fixture {
+    std::unique_ptr<app::EndOfRun> end;
+    QPointer<frmMain> guard; // unloading deletes the main window once events run
+    QPointer<StandIn> standIn;
+    int closeSteps = 0;
+    bool mainFileAtAccessoryClose = true;
+
+    frmMain& start()
+    {
+        guard = &Fixture::start();
+        return *guard;
+    }
+    void run(bool busy = false)
+    {
+        start();
+        ui::showForm(standIn, [this] {
+            ++closeSteps;
+            mainFileAtAccessoryClose = dir.exists("FORMMAIN.DAT");
+        }, busy);
+        end = std::make_unique<app::EndOfRun>(main.get());
+        end->setRunning();
+    }
+    bool ended() const { return platform.ends == 1 && closeSteps == 1 && !mainFileAtAccessoryClose
+                                && dir.exists("FORMMAIN.DAT") && (!guard || !guard->isLoaded()); }
+    ~RunFixture()
+    {
+        end.reset();
+        if (!guard)
+            main.release();
+        else if (!guard->isLoaded())
+            main.release()->deleteLater();
+    }
+};
+
+} // namespace
+
+void TestMainWindow::endOfRunClosesEveryWindow_data()
+{
+    QTest::addColumn<int>("signal"); // 0: Qt's quit event
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("quit event") << 0;
+}
+
+void TestMainWindow::endOfRunClosesEveryWindow()
+{
+    QFETCH(int, signal);
+    RunFixture f;
+    f.run();
+    f.end->watchSignals();
+    if (signal)
+        ::raise(signal);
+    else
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+    QTRY_VERIFY(f.ended());
+}
+
+void TestMainWindow::endOfRunAnswersTheOpenBox_data()
+{
+    QTest::addColumn<bool>("about"); // else a Yes/No question
+    QTest::newRow("About box") << true;
+    QTest::newRow("question") << false;
+}
+
+void TestMainWindow::endOfRunAnswersTheOpenBox()
+{
+    QFETCH(bool, about);
+    RunFixture f;
+    f.run();
+    int answer = -1;
+    bool boxWasOpen = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            boxWasOpen = QApplication::activeModalWidget() != nullptr;
+            f.end->request();
+        });
+        if (about) {
+            f.entry("mnuHelpAbout")->trigger();
+        } else {
+            QMessageBox box(QMessageBox::Question, "Vantorel", "Delete?", QMessageBox::Yes | QMessageBox::No);
+            answer = box.exec();
+        }
+    });
+    QTRY_VERIFY(f.ended());
+    QVERIFY(boxWasOpen);
+    if (!about)
+        QVERIFY(answer != QMessageBox::Yes); // the answer that changes nothing
+}
+
+void TestMainWindow::endOfRunWaitsForABusyWindow()
+{
+    RunFixture f;
+    f.run(true);
+    f.end->request();
+    QTest::qWait(200);
+    QCOMPARE(f.platform.ends, 0);
+    QVERIFY(f.guard->isLoaded());
+    f.standIn->busy = false; // the load or save is done
+    QTRY_VERIFY(f.ended());
+}
+
+void TestMainWindow::endOfRunWaitsForStartupToFinish()
+{
+    RunFixture f;
+    f.start();
+    ui::showForm(f.standIn, [&] { ++f.closeSteps; });
+    f.end = std::make_unique<app::EndOfRun>(f.main.get());
+    f.end->request();
+    QTest::qWait(100);
+    QCOMPARE(f.platform.ends, 0);
+    QCOMPARE(f.closeSteps, 0);
+    f.end->setRunning();
+    QTRY_COMPARE(f.platform.ends, 1);
+    QCOMPARE(f.closeSteps, 1);
+}
+
+void TestMainWindow::endOfRunAgainWhileClosingChangesNothing()
+{
+    RunFixture f;
+    f.run();
+    f.end->watchSignals();
+    f.standIn->steps = [&] {
+        ++f.closeSteps;
+        f.mainFileAtAccessoryClose = f.dir.exists("FORMMAIN.DAT");
+        ::raise(SIGTERM); // a second signal in the middle of saving
+        f.end->request();
+        ui::platform().pumpEvents();
+    };
+    f.end->request();
+    QTRY_VERIFY(f.ended());
+    QTest::qWait(100);
+    QCOMPARE(f.closeSteps, 1);
+    QCOMPARE(f.platform.ends, 1);
 }
 
 QTEST_MAIN(TestMainWindow)

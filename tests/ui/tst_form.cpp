@@ -1,7 +1,11 @@
 #include "ui/Form.h"
+#include "ui/QtPlatform.h"
 #include "ui/ScriptedPlatform.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -29,6 +33,8 @@ private slots:
     void twipsFollowTheScreen();
     void maximisedReadsAsNormal_data();
     void maximisedReadsAsNormal();
+    void boxIsNeverUnderASplash_data();
+    void boxIsNeverUnderASplash();
 };
 
 void TestForm::loadRunsOpenStepsOnce()
@@ -148,6 +154,37 @@ void TestForm::maximisedReadsAsNormal()
     }
     // What gets stored is the place and size the window returns to.
     QCOMPARE(readings(), normal);
+}
+
+void TestForm::boxIsNeverUnderASplash_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("shownWithTheBox");
+    QTest::newRow("splash") << int(Qt::SplashScreen) << false;
+    QTest::newRow("ordinary window") << int(Qt::Window) << true;
+}
+
+void TestForm::boxIsNeverUnderASplash()
+{
+    QFETCH(int, type);
+    QFETCH(bool, shownWithTheBox);
+    // A splash bypasses the window manager and so stays above every window it manages.
+    QWidget other(nullptr, Qt::WindowType(type) | Qt::X11BypassWindowManagerHint);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    ui::QtPlatform platform("Vantorel");
+    bool seen = false;
+    bool otherShown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = true;
+            otherShown = other.isVisible();
+            box->accept();
+        }
+    });
+    platform.messageBox("FORMMAIN.DAT ends early", ui::MsgOk, QString());
+    QVERIFY(seen);
+    QCOMPARE(otherShown, shownWithTheBox);
 }
 
 QTEST_MAIN(TestForm)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+namespace app {
+
+// One running copy per data folder: the first start holds a lock file in the folder and listens
+// for later starts; a later start asks the running copy to come forward and ends without
+// touching any file. A copy that died leaves a stale lock, which the next start takes over.
+class SingleCopy : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        First,       // this copy holds the folder
+        HandedOver,  // a running copy has been asked to come forward; end now
+        NoAnswer,    // another copy holds the folder but did not answer
+        Unguarded,   // no lock could be made (a folder that cannot be written): run anyway
+    };
+
+    explicit SingleCopy(QString dataFolder);
+    ~SingleCopy() override;
+
+    // waitMs: how long a later start waits for the running copy to answer.
+    Outcome claim(int waitMs = 5000);
+
+    QString lockFilePath() const;
+    QString serverName() const;
+
+signals:
+    // A later start asked this copy to come forward.
+    void comeForward();
+
+private:
+    bool handOver(int waitMs);
+    void listen();
+
+    QString folder;
+    std::unique_ptr<QLockFile> lock;
+    QLocalServer* server = nullptr;
+};
+
+} // namespace app
