@@ -1,5 +1,6 @@
 #include "EndOfRun.h"
 
+#include "address/AddressStore.h"
 #include "ui/Form.h"
 
 #include <QApplication>
@@ -141,6 +142,11 @@ void EndOfRun::attempt()
         popup->close();
     // A box just answered may not have returned yet; close from the loop the program runs in.
     if (QThread::currentThread()->loopLevel() > runningLevel) {
+        retry.start();
+        return;
+    }
+    // A load or save runs to its end first; asking now would only be refused with a beep.
+    if (address::store().busy) {
         retry.start();
         return;
     }

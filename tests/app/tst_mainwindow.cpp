@@ -113,6 +113,7 @@ private slots:
     void endOfRunClosesEveryWindow();
     void endOfRunAnswersTheOpenBox_data();
     void endOfRunAnswersTheOpenBox();
+    void endOfRunWaitsForABusyWindow_data();
     void endOfRunWaitsForABusyWindow();
     void endOfRunWaitsForStartupToFinish();
     void endOfRunAgainWhileClosingChangesNothing();
@@ -722,15 +723,29 @@ void TestMainWindow::endOfRunAnswersTheOpenBox()
         QVERIFY(answer != QMessageBox::Yes); // the answer that changes nothing
 }
 
+void TestMainWindow::endOfRunWaitsForABusyWindow_data()
+{
+    QTest::addColumn<bool>("store"); // the address book's store, else a window that says no
+    QTest::newRow("a window busy") << false;
+    QTest::newRow("the address book reading or writing") << true;
+}
+
 void TestMainWindow::endOfRunWaitsForABusyWindow()
 {
+    QFETCH(bool, store);
     RunFixture f;
-    f.run(true);
+    f.run(!store);
+    address::store().busy = store;
     f.end->request();
     QTest::qWait(200);
     QCOMPARE(f.platform.ends, 0);
     QVERIFY(f.guard->isLoaded());
-    f.standIn->busy = false; // the load or save is done
+    // Waiting is silent: a beep every retry would be noise.
+    if (store)
+        QCOMPARE(f.platform.beeps, 0);
+    // the load or save is done
+    address::store().busy = false;
+    f.standIn->busy = false;
     QTRY_VERIFY(f.ended());
 }
 
