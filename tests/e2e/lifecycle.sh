@@ -137,7 +137,7 @@ for row in "TERM plain" "HUP about" "INT question"; do
     xdotool key F7 # back to Ann: Bob is committed, Ann stays on screen
     menu "$win" a t w
     list=$(wait_window '^To Do List \(Work\)$')
-    xdotool windowactivate --sync "$list" key Tab
+    xdotool windowactivate --sync "$list" # the list opens in its first item
     xdotool type --delay 10 "Buy milk"
     case $open in
     about) menu "$win" h a; wait_window '^About ' >/dev/null ;;
@@ -166,7 +166,7 @@ if [ -n "$session_manager" ]; then
     wait_for "the program to join the session" grep -q registered "$work/session.log"
     menu "$win" a t w
     list=$(wait_window '^To Do List \(Work\)$')
-    xdotool windowactivate --sync "$list" key Tab
+    xdotool windowactivate --sync "$list" # the list opens in its first item
     xdotool type --delay 10 "Buy milk"
     sleep 0.3
     touch "$work/log-out"
