@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 what=${1:-run}
 build_packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils desktop-file-utils)
+test_packages+=(python3-vobject)  # the contacts interoperability test reads and writes vCards with it
 
 packages=("${build_packages[@]}")
 [ "$what" != run ] && packages+=("${test_packages[@]}")
