@@ -406,16 +406,19 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
         bool addressed = ownLines;
         for (auto& [rank, g] : groups) {
             const auto& p = g.second;
+            // Thunderbird's "Home Address" is the first street line; Outlook's and Google's are the
+            // whole address, wanted only when there are no parts.
             QString street;
-            for (int s : {Street, Street2, Street3})
-                if (!p[s].trimmed().isEmpty())
-                    street += (street.isEmpty() ? QString() : QStringLiteral("\r\n")) + p[s];
+            for (int s : {Street, Street2, Street3}) {
+                const QString line = s == Street && p[Street].trimmed().isEmpty() ? p[Formatted] : p[s];
+                if (!line.trimmed().isEmpty())
+                    street += (street.isEmpty() ? QString() : QStringLiteral("\r\n")) + line;
+            }
             QStringList lines;
             const bool parts = !street.isEmpty() || !p[City].isEmpty() || !p[Region].isEmpty() || !p[Code].isEmpty()
                                || !p[Country].isEmpty() || !p[PoBox].isEmpty() || !p[Extended].isEmpty();
             if (parts)
-                lines = addressLines(p[PoBox], p[Extended], street.isEmpty() ? p[Formatted] : street, p[City],
-                                     p[Region], p[Code], p[Country]);
+                lines = addressLines(p[PoBox], p[Extended], street, p[City], p[Region], p[Code], p[Country]);
             else
                 lines = addressLines({}, {}, p[Formatted], {}, {}, {}, {});
             if (lines.isEmpty())

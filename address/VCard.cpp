@@ -131,15 +131,15 @@ struct Property {
     }
 };
 
+// TYPE="work,voice" means two types, as much as TYPE=work,voice does.
 QList<QByteArray> splitParamValues(const QByteArray& raw)
 {
     QList<QByteArray> values;
     QByteArray current;
-    bool quoted = false;
     for (char c : raw) {
         if (c == '"')
-            quoted = !quoted;
-        else if (c == ',' && !quoted) {
+            continue;
+        if (c == ',') {
             values += current;
             current.clear();
         } else
