@@ -490,11 +490,14 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             }
             nName = tidyText(words.join(u' '));
         } else if (name == "ORG") {
+            // One component as it stands; the units of a larger organisation joined.
+            const QStringList components = splitUnescaped(raw, u';');
             QStringList units;
-            for (const QString& c : splitUnescaped(raw, u';'))
+            for (const QString& c : components)
                 if (const QString u = unescape(c, v21).trimmed(); !u.isEmpty())
                     units += u;
-            const QString value = tidyText(units.join(QStringLiteral(", ")));
+            const QString value = tidyText(components.size() == 1 ? unescape(components.first(), v21)
+                                                                  : units.join(QStringLiteral(", ")));
             if (!companySet) {
                 r[AddressRecord::Company] = value;
                 companySet = true;
