@@ -149,7 +149,8 @@ void appendMemo(AddressRecord& record, const QString& label, const QString& valu
     QString memo = record[AddressRecord::Memo];
     if (!memo.isEmpty())
         memo += QStringLiteral("\r\n");
-    memo += label + QStringLiteral(": ") + tidyText(value);
+    // A label is one line, whatever header or parameter it came from.
+    memo += tidyText(label).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + QStringLiteral(": ") + tidyText(value);
     record[AddressRecord::Memo] = memo;
 }
 
