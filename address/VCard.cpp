@@ -113,52 +113,66 @@ namespace {
 struct Property {
     QByteArray group;
     QByteArray name; // upper case
-    std::map<QByteArray, QList<QByteArray>> params; // names upper case; bare 2.1 params under TYPE
+    // (NAME, value) for each value of each parameter; bare 2.1 parameters count as TYPE (or
+    // ENCODING) values.
+    QList<std::pair<QByteArray, QByteArray>> params;
     QByteArray value;
     int line = 0;
 
-    QList<QByteArray> param(const char* key) const
+    QList<QByteArray> param(QByteArrayView key) const
     {
-        auto it = params.find(QByteArray(key));
-        return it == params.end() ? QList<QByteArray>{} : it->second;
+        QList<QByteArray> values;
+        for (const auto& [k, v] : params)
+            if (k == key)
+                values += v;
+        return values;
     }
-    bool hasParamValue(const char* key, const char* value) const
+    bool hasParamValue(QByteArrayView key, QByteArrayView value) const
     {
-        for (const QByteArray& v : param(key))
-            if (v.compare(value, Qt::CaseInsensitive) == 0)
+        for (const auto& [k, v] : params)
+            if (k == key && QByteArrayView(v).compare(value, Qt::CaseInsensitive) == 0)
                 return true;
         return false;
     }
 };
 
-// TYPE="work,voice" means two types, as much as TYPE=work,voice does.
-QList<QByteArray> splitParamValues(const QByteArray& raw)
+// The usual names and parameter values in upper case, shared rather than made anew for each of
+// the hundreds of thousands of lines of a large file.
+QByteArray upperName(QByteArrayView text)
 {
-    QList<QByteArray> values;
-    QByteArray current;
-    for (char c : raw) {
-        if (c == '"')
-            continue;
-        if (c == ',') {
-            values += current;
-            current.clear();
-        } else
-            current += c;
-    }
-    values += current;
-    return values;
+    static const QList<QByteArray> common = {
+        "BEGIN", "END", "VERSION", "FN", "N", "ORG", "TEL", "EMAIL", "ADR", "NOTE", "TYPE", "VALUE", "PREF",
+        "ENCODING", "CHARSET", "HOME", "WORK", "VOICE", "FAX", "CELL", "TEXT", "URI", "INTERNET", "LABEL", "URL",
+        "PHOTO", "BDAY", "UID", "REV", "PRODID", "QUOTED-PRINTABLE", "BASE64", "B", "UTF-8", "1"};
+    for (const QByteArray& c : common)
+        if (c.size() == text.size() && text.compare(c, Qt::CaseInsensitive) == 0)
+            return c;
+    return text.toByteArray().toUpper();
 }
 
-// group.NAME;param=value;...:value. Nothing when the line has no colon.
-std::optional<Property> parseLine(const QByteArray& line, int number)
+QByteArray sharedValue(QByteArrayView text)
 {
+    static const QList<QByteArray> common = {"home", "voice", "work", "fax", "cell", "text", "uri", "HOME", "VOICE",
+                                             "WORK", "FAX", "CELL", "INTERNET", "PREF", "1", "UTF-8"};
+    for (const QByteArray& c : common)
+        if (text == c)
+            return c;
+    return text.toByteArray();
+}
+
+// group.NAME;param=value;...:value. Nothing when the line has no colon. A parameter value may
+// be quoted and hold colons and semicolons; TYPE="work,voice" means two types, as much as
+// TYPE=work,voice does.
+std::optional<Property> parseLine(QByteArray line, int number)
+{
+    const char* d = line.constData();
+    const qsizetype n = line.size();
     qsizetype colon = -1;
     bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"')
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] == '"')
             quoted = !quoted;
-        else if (c == ':' && !quoted) {
+        else if (d[i] == ':' && !quoted) {
             colon = i;
             break;
         }
@@ -167,47 +181,64 @@ std::optional<Property> parseLine(const QByteArray& line, int number)
         return std::nullopt;
     Property p;
     p.line = number;
-    p.value = line.mid(colon + 1);
-    const QByteArray head = line.left(colon);
-    QList<QByteArray> parts;
-    QByteArray current;
-    quoted = false;
-    for (char c : head) {
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ';' && !quoted) {
-            parts += current;
-            current.clear();
-        } else
-            current += c;
-    }
-    parts += current;
-    QByteArray name = parts.takeFirst().trimmed();
-    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0) {
-        p.group = name.left(dot).toUpper();
-        name = name.mid(dot + 1);
-    }
-    p.name = name.toUpper();
-    for (const QByteArray& part : parts) {
-        const qsizetype eq = part.indexOf('=');
-        if (eq < 0) {
-            const QByteArray bare = part.trimmed().toUpper();
-            if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
-                p.params[QByteArrayLiteral("ENCODING")] += bare;
-            else if (!bare.isEmpty())
-                p.params[QByteArrayLiteral("TYPE")] += bare;
-            continue;
+    // The name, then each parameter up to the next unquoted semicolon.
+    qsizetype from = 0;
+    bool first = true;
+    while (from <= colon) {
+        qsizetype to = from;
+        quoted = false;
+        while (to < colon && (quoted || d[to] != ';')) {
+            if (d[to] == '"')
+                quoted = !quoted;
+            ++to;
         }
-        const QByteArray key = part.left(eq).trimmed().toUpper();
-        p.params[key] += splitParamValues(part.mid(eq + 1));
+        const QByteArrayView part = QByteArrayView(d + from, to - from).trimmed();
+        if (first) {
+            first = false;
+            const qsizetype dot = part.lastIndexOf('.');
+            if (dot >= 0)
+                p.group = part.first(dot).toByteArray().toUpper();
+            p.name = upperName(part.sliced(dot + 1));
+        } else if (!part.isEmpty()) {
+            const qsizetype eq = part.indexOf('=');
+            if (eq < 0) {
+                const QByteArray bare = upperName(part);
+                const bool encoding = bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT";
+                p.params.append({encoding ? QByteArrayLiteral("ENCODING") : QByteArrayLiteral("TYPE"), bare});
+            } else {
+                const QByteArray key = upperName(part.first(eq).trimmed());
+                const QByteArrayView values = part.sliced(eq + 1);
+                qsizetype v = 0;
+                while (v <= values.size()) {
+                    qsizetype comma = values.indexOf(',', v);
+                    if (comma < 0)
+                        comma = values.size();
+                    QByteArrayView value = values.sliced(v, comma - v);
+                    if (value.contains('"'))
+                        p.params.append({key, value.toByteArray().replace('"', QByteArrayView())});
+                    else
+                        p.params.append({key, sharedValue(value)});
+                    v = comma + 1;
+                }
+            }
+        }
+        from = to + 1;
     }
+    // The value takes the line's own bytes.
+    line.remove(0, colon + 1);
+    p.value = std::move(line);
     return p;
 }
 
 bool headSaysQuotedPrintable(const QByteArray& line)
 {
     const qsizetype colon = line.indexOf(':');
-    return colon >= 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+    if (colon < 0)
+        return false;
+    const QByteArrayView head = QByteArrayView(line).first(colon);
+    if (!head.contains('Q') && !head.contains('q'))
+        return false;
+    return head.toByteArray().toUpper().contains("QUOTED-PRINTABLE");
 }
 
 QByteArray decodeQuotedPrintable(const QByteArray& in)
@@ -243,21 +274,19 @@ QByteArray decodeQuotedPrintable(const QByteArray& in)
 // Splits at the separator where no backslash escapes it; the parts keep their escapes.
 QStringList splitUnescaped(const QString& value, QChar separator)
 {
+    if (!value.contains(u'\\'))
+        return value.split(separator);
     QStringList parts;
-    QString current;
+    qsizetype from = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c == u'\\' && i + 1 < value.size()) {
-            current += c;
-            current += value[++i];
-        } else if (c == separator) {
-            parts += current;
-            current.clear();
-        } else {
-            current += c;
+        if (value[i] == u'\\')
+            ++i;
+        else if (value[i] == separator) {
+            parts += value.mid(from, i - from);
+            from = i + 1;
         }
     }
-    parts += current;
+    parts += value.mid(from);
     return parts;
 }
 
@@ -271,39 +300,34 @@ struct Card {
 
 QString unescape(const QString& value, bool v21)
 {
-    if (!value.contains(u'\\'))
+    qsizetype at = value.indexOf(u'\\');
+    if (at < 0)
         return value;
     QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i + 1 >= value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = value[i + 1];
+    out.reserve(value.size() + 8);
+    qsizetype from = 0;
+    while (at >= 0 && at + 1 < value.size()) {
+        out += QStringView(value).sliced(from, at - from);
+        const QChar n = value[at + 1];
         if (v21) {
             // 2.1 escapes only the semicolon.
-            if (n == u';') {
-                out += n;
-                ++i;
-            } else {
-                out += c;
+            out += n == u';' ? QStringView(&value.constData()[at + 1], 1) : QStringView(&value.constData()[at], 2);
+        } else {
+            switch (n.unicode()) {
+            case 'n':
+            case 'N': out += QStringLiteral("\r\n"); break;
+            case '\\':
+            case ',':
+            case ';':
+            case ':':
+            case '"': out += n; break;
+            default: out += QStringView(&value.constData()[at], 2); break;
             }
-            continue;
         }
-        switch (n.unicode()) {
-        case 'n':
-        case 'N': out += QStringLiteral("\r\n"); break;
-        case '\\':
-        case ',':
-        case ';':
-        case ':':
-        case '"': out += n; break;
-        default: out += c; out += n; break;
-        }
-        ++i;
+        from = at + 2;
+        at = value.indexOf(u'\\', from);
     }
+    out += QStringView(value).sliced(from);
     return out;
 }
 
@@ -411,6 +435,8 @@ QString readable(const QString& raw, bool v21)
 
 QString joinComponent(const QString& component, bool v21, const QString& separator)
 {
+    if (!component.contains(u'\\') && !component.contains(u','))
+        return component;
     if (v21)
         return unescape(component, true);
     QStringList items;
@@ -431,11 +457,23 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
         QString label, value;
     };
     QList<Extra> extras;
+    // A value that may end up in the memo; its label is made only then.
     struct Candidate {
         int pref;
         int order;
         QString value;
-        QString memoLabel;
+        const Property* property;
+        QString label;
+        QString groupLabel;
+        QString memoLabel() const
+        {
+            QStringList types = shownTypes(*property, groupLabel);
+            if (label == u"Fax")
+                types.removeAll(QStringLiteral("fax"));
+            if (label == u"Work Phone")
+                types.removeAll(QStringLiteral("work"));
+            return withTypes(label, types);
+        }
     };
     std::map<int, QList<Candidate>> byField; // Phone, WorkPhone, Fax, Email
     QList<Candidate> addresses;               // value: lines joined by CR LF
@@ -461,7 +499,9 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
                                                   "X-ABUID", "X-ABSHOWAS"};
         if (ignored.contains(name))
             continue;
-        const QString groupLabel = groupLabels.count(p.group) ? groupLabels[p.group] : QString();
+        const QString groupLabel = p.group.isEmpty() || groupLabels.empty() || !groupLabels.count(p.group)
+                                       ? QString()
+                                       : groupLabels[p.group];
         const bool binary = p.hasParamValue("ENCODING", "B") || p.hasParamValue("ENCODING", "BASE64")
                             || (isBinaryKind(name) && p.value.trimmed().toLower().startsWith("data:"));
         if (binary) {
@@ -479,7 +519,8 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             else if (!value.isEmpty())
                 extras.append(Extra{QStringLiteral("Name"), value});
         } else if (name == "N") {
-            if (!nName.isEmpty())
+            // Wanted only for a card without a name of its own.
+            if (!nName.isEmpty() || (fn && !fn->isEmpty()))
                 continue;
             const QStringList c = splitUnescaped(raw, u';');
             QStringList words;
@@ -513,24 +554,25 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             const bool work = p.hasParamValue("TYPE", "work");
             const int field = fax ? AddressRecord::Fax : work ? AddressRecord::WorkPhone : AddressRecord::Phone;
             const QString label = fax ? QStringLiteral("Fax") : work ? QStringLiteral("Work Phone") : QStringLiteral("Phone");
-            QStringList types = shownTypes(p, groupLabel);
-            types.removeAll(fax ? QStringLiteral("fax") : work ? QStringLiteral("work") : QString());
-            byField[field].append(Candidate{preference(p), order, value, withTypes(label, types)});
+            byField[field].append(Candidate{preference(p), order, value, &p, label, groupLabel});
         } else if (name == "EMAIL") {
-            byField[AddressRecord::Email].append(Candidate{preference(p), order, tidyText(unescape(raw, v21)),
-                                              withTypes(QStringLiteral("Email"), shownTypes(p, groupLabel))});
+            byField[AddressRecord::Email].append(
+                Candidate{preference(p), order, tidyText(unescape(raw, v21)), &p, QStringLiteral("Email"), groupLabel});
         } else if (name == "ADR") {
             const QStringList c = splitUnescaped(raw, u';');
-            auto part = [&](int i) { return joinComponent(c.value(i), v21, QStringLiteral(", ")); };
+            QString part[7];
+            bool onlyStreet = true;
+            for (int i = 0; i < 7; ++i) {
+                part[i] = joinComponent(c.value(i), v21, QStringLiteral(", "));
+                onlyStreet = onlyStreet && (i == 2 || part[i].isEmpty());
+            }
             QStringList lines;
-            const bool onlyStreet = part(0).isEmpty() && part(1).isEmpty() && part(3).isEmpty() && part(4).isEmpty()
-                                    && part(5).isEmpty() && part(6).isEmpty();
             if (onlyStreet)
-                lines = tidyText(part(2)).split(QStringLiteral("\r\n")); // the lines as they stand
+                lines = tidyText(part[2]).split(QStringLiteral("\r\n")); // the lines as they stand
             else
-                lines = addressLines(part(0), part(1), part(2), part(3), part(4), part(5), part(6));
-            addresses.append(Candidate{preference(p), order, lines.join(QStringLiteral("\r\n")),
-                          withTypes(QStringLiteral("Address"), shownTypes(p, groupLabel))});
+                lines = addressLines(part[0], part[1], part[2], part[3], part[4], part[5], part[6]);
+            addresses.append(Candidate{preference(p), order, lines.join(QStringLiteral("\r\n")), &p,
+                                       QStringLiteral("Address"), groupLabel});
         } else if (name == "LABEL") {
             if (labelText.isEmpty())
                 labelText = tidyText(unescape(raw, v21));
@@ -552,7 +594,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
         r[field] = list.first().value;
         for (qsizetype i = 1; i < list.size(); ++i)
             if (!list[i].value.isEmpty())
-                overflow.append(Extra{list[i].memoLabel, list[i].value});
+                overflow.append(Extra{list[i].memoLabel(), list[i].value});
     }
     if (!addresses.isEmpty()) {
         std::stable_sort(addresses.begin(), addresses.end(),
@@ -562,7 +604,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             QStringList lines = addresses[i].value.split(QStringLiteral("\r\n"));
             lines.removeAll(QString());
             if (!lines.isEmpty())
-                overflow.append(Extra{addresses[i].memoLabel, lines.join(QStringLiteral(", "))});
+                overflow.append(Extra{addresses[i].memoLabel(), lines.join(QStringLiteral(", "))});
         }
     } else if (!labelText.isEmpty()) {
         QStringList lines = labelText.split(QStringLiteral("\r\n"));
@@ -602,9 +644,10 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
     bool logicalQp = false;
 
     auto finishLine = [&]() -> bool {
-        if (logical.trimmed().isEmpty())
+        if (std::all_of(logical.cbegin(), logical.cend(), [](char c) { return c == ' ' || c == '\t'; }))
             return true;
-        std::optional<Property> p = parseLine(logical, logicalLine);
+        std::optional<Property> p = parseLine(std::move(logical), logicalLine);
+        logical.clear();
         if (!p)
             return true; // a stray line without a colon says nothing
         const bool begin = p->name == "BEGIN" && p->value.trimmed().toUpper() == "VCARD";
@@ -650,7 +693,7 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
         qsizetype end = pos;
         while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
             ++end;
-        const QByteArray physical = bytes.mid(pos, end - pos);
+        const QByteArrayView physical(bytes.constData() + pos, end - pos);
         ++lineNo;
         qsizetype next = end;
         if (next < bytes.size()) {
@@ -664,10 +707,10 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
             logical.chop(1);
             logical += physical;
         } else if (!logical.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
-            logical += physical.mid(1);
+            logical += physical.sliced(1);
         } else {
             finishLine();
-            logical = physical;
+            logical = physical.toByteArray();
             logicalLine = lineNo;
             logicalQp = headSaysQuotedPrintable(logical);
         }
