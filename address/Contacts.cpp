@@ -108,6 +108,16 @@ QString tidyText(QString text)
     return out;
 }
 
+void setAddressLines(Fields& fields, const QStringList& lines)
+{
+    for (int i = 0; i < 5; ++i) {
+        QString line = lines.value(i);
+        if (i == 4 && lines.size() > 5)
+            line = lines.mid(4).join(QStringLiteral(", "));
+        fields[AddressRecord::Address1 + i] = line;
+    }
+}
+
 void setAddressLines(AddressRecord& record, const QStringList& lines)
 {
     for (int i = 0; i < 5; ++i) {
@@ -144,13 +154,18 @@ QStringList addressLines(const QString& poBox, const QString& extended, const QS
     return lines;
 }
 
-void appendMemo(AddressRecord& record, const QString& label, const QString& value)
+void appendMemo(QString& memo, const QString& label, const QString& value)
 {
-    QString memo = record[AddressRecord::Memo];
     if (!memo.isEmpty())
         memo += QStringLiteral("\r\n");
     // A label is one line, whatever header or parameter it came from.
     memo += tidyText(label).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + QStringLiteral(": ") + tidyText(value);
+}
+
+void appendMemo(AddressRecord& record, const QString& label, const QString& value)
+{
+    QString memo = record[AddressRecord::Memo];
+    appendMemo(memo, label, value);
     record[AddressRecord::Memo] = memo;
 }
 
@@ -176,8 +191,9 @@ ReadResult readContacts(const QByteArray& input, const QString& name, const Read
     // No text file of contacts holds a NUL byte; a physical line of a megabyte is no contact either.
     qsizetype lineStart = 0;
     int line = 1;
+    const char* data = bytes.constData();
     for (qsizetype i = 0; i <= bytes.size(); ++i) {
-        const char c = i < bytes.size() ? bytes[i] : '\n';
+        const char c = i < bytes.size() ? data[i] : '\n';
         if (c == '\0') {
             refused.error = QStringLiteral("%1 is not a text file of contacts (it holds binary data on line %2).")
                                 .arg(quoted)
@@ -193,7 +209,7 @@ ReadResult readContacts(const QByteArray& input, const QString& name, const Read
                                     .arg(kMaxLineBytes / (1024 * 1024));
                 return refused;
             }
-            if (!(c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+            if (!(c == '\r' && i + 1 < bytes.size() && data[i + 1] == '\n'))
                 ++line;
             lineStart = i + 1;
         }

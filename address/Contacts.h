@@ -52,12 +52,15 @@ QString decodeText(const QByteArray& bytes, bool utf8);
 QString tidyText(QString text);
 
 // The five address lines from the parts of a postal address; lines beyond five join the last.
+using Fields = std::array<QString, AddressRecord::FieldCount>;
 void setAddressLines(AddressRecord& record, const QStringList& lines);
+void setAddressLines(Fields& fields, const QStringList& lines);
 QStringList addressLines(const QString& poBox, const QString& extended, const QString& street, const QString& city,
                          const QString& region, const QString& code, const QString& country);
 
 // "Label: value" lines kept in the memo after what it already holds.
 void appendMemo(AddressRecord& record, const QString& label, const QString& value);
+void appendMemo(QString& memo, const QString& label, const QString& value);
 
 QByteArray writeVCards(const QList<AddressRecord>& records, Format version);
 ReadResult readVCards(const QByteArray& bytes, const QString& name, const ReadProgress& progress);

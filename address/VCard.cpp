@@ -291,6 +291,7 @@ QStringList splitUnescaped(const QString& value, QChar separator)
 }
 
 struct Card {
+    Card() { properties.reserve(16); }
     QList<Property> properties;
     int beginLine = 0;
     bool v21 = false;
@@ -447,7 +448,7 @@ QString joinComponent(const QString& component, bool v21, const QString& separat
 
 AddressRecord toRecord(const Card& card, QStringList& skipped)
 {
-    AddressRecord r;
+    std::array<QString, AddressRecord::FieldCount> r;
     const bool v21 = card.v21;
     std::optional<QString> fn;
     QString nName;
@@ -475,7 +476,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             return withTypes(label, types);
         }
     };
-    std::map<int, QList<Candidate>> byField; // Phone, WorkPhone, Fax, Email
+    std::array<QList<Candidate>, AddressRecord::FieldCount> byField; // Phone, WorkPhone, Fax, Email
     QList<Candidate> addresses;               // value: lines joined by CR LF
     QString labelText;
     int order = 0;
@@ -589,16 +590,21 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
 
     r[AddressRecord::Name] = fn && !fn->isEmpty() ? *fn : nName;
     QList<Extra> overflow;
-    for (auto& [field, list] : byField) {
-        std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.pref < b.pref; });
+    for (int field = 0; field < AddressRecord::FieldCount; ++field) {
+        QList<Candidate>& list = byField[field];
+        if (list.isEmpty())
+            continue;
+        if (list.size() > 1)
+            std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.pref < b.pref; });
         r[field] = list.first().value;
         for (qsizetype i = 1; i < list.size(); ++i)
             if (!list[i].value.isEmpty())
                 overflow.append(Extra{list[i].memoLabel(), list[i].value});
     }
     if (!addresses.isEmpty()) {
-        std::stable_sort(addresses.begin(), addresses.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.pref < b.pref; });
+        if (addresses.size() > 1)
+            std::stable_sort(addresses.begin(), addresses.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.pref < b.pref; });
         setAddressLines(r, addresses.first().value.split(QStringLiteral("\r\n")));
         for (qsizetype i = 1; i < addresses.size(); ++i) {
             QStringList lines = addresses[i].value.split(QStringLiteral("\r\n"));
@@ -613,8 +619,8 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
     }
     r[AddressRecord::Memo] = notes.join(QStringLiteral("\r\n"));
     for (const Extra& e : overflow + extras)
-        appendMemo(r, e.label, e.value);
-    return r;
+        appendMemo(r[AddressRecord::Memo], e.label, e.value);
+    return AddressRecord::fromFields(r);
 }
 
 } // namespace
