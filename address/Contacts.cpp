@@ -81,8 +81,13 @@ FileText examineText(const QByteArray& bytes, bool mustBeUtf8)
 
 QString decodeText(const QByteArray& bytes, bool utf8)
 {
-    if (utf8)
+    if (utf8 && !bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes);
+    if (utf8) {
+        // A value that begins with U+FEFF keeps it: the file's own mark was taken off before.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return decoder.decode(bytes);
+    }
     QStringDecoder cp1252("windows-1252", QStringConverter::Flag::Stateless);
     return cp1252.decode(bytes);
 }

@@ -57,7 +57,7 @@ bool isUtf8WithHighBytes(const QByteArray& bytes)
 QString contactText(QRandomGenerator& rng, bool lineBreaks)
 {
     static const QStringList tricky{"\"", ",", ";", "\\", "\\n", ":", " ", "=", "=0D", "tel:", "BEGIN:VCARD",
-                                    "END:VCARD", "\t", "^n", "\"\""};
+                                    "END:VCARD", "\t", "^n", "\"\"", QString(QChar(0xFEFF))};
     const int length = rng.bounded(0, 30);
     QString s;
     for (int i = 0; i < length; ++i) {
