@@ -501,6 +501,11 @@ void TestContacts::importShowsProgressForALargeFile()
     QVERIFY(!store().busy);
     QCOMPARE(int(store().RecordCount()), 3000);
     QCOMPARE(w.prompts(), QStringList{"Imported 3000 contacts."});
+    // The book was empty: its controls come alive with the first record shown.
+    QCOMPARE(w.label(), QString("Record 1 of 3000"));
+    QCOMPARE(w.line("txtName")->text(), QString("Person 0"));
+    QVERIFY(w.line("txtName")->isEnabled());
+    QVERIFY(w.entry("mnuFileSave")->isEnabled());
 }
 
 void TestContacts::commandsWaitWhileTheBookIsBusy()
