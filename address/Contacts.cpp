@@ -7,9 +7,9 @@ namespace address::contacts {
 namespace {
 
 // The offset of the first byte that breaks UTF-8, or -1 when all of it is UTF-8.
-qsizetype firstInvalidUtf8(const QByteArray& bytes)
+qsizetype firstInvalidUtf8(QByteArrayView bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
@@ -48,7 +48,7 @@ qsizetype firstInvalidUtf8(const QByteArray& bytes)
     return -1;
 }
 
-int lineOf(const QByteArray& bytes, qsizetype offset)
+int lineOf(QByteArrayView bytes, qsizetype offset)
 {
     int line = 1;
     for (qsizetype i = 0; i < offset && i < bytes.size(); ++i) {
@@ -65,7 +65,7 @@ QString plural(int n, const QString& what)
 
 } // namespace
 
-FileText examineText(const QByteArray& bytes, bool mustBeUtf8)
+FileText examineText(QByteArrayView bytes, bool mustBeUtf8)
 {
     FileText text;
     const qsizetype bad = firstInvalidUtf8(bytes);
@@ -79,7 +79,7 @@ FileText examineText(const QByteArray& bytes, bool mustBeUtf8)
     return text;
 }
 
-QString decodeText(const QByteArray& bytes, bool utf8)
+QString decodeText(QByteArrayView bytes, bool utf8)
 {
     if (utf8 && !bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes);

@@ -45,8 +45,8 @@ struct FileText {
     bool utf8 = true;
     QString error;
 };
-FileText examineText(const QByteArray& bytes, bool mustBeUtf8);
-QString decodeText(const QByteArray& bytes, bool utf8);
+FileText examineText(QByteArrayView bytes, bool mustBeUtf8);
+QString decodeText(QByteArrayView bytes, bool utf8);
 
 // Line breaks of any kind become CR LF, the memo's own; NULs are dropped.
 QString tidyText(QString text);

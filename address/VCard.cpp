@@ -110,13 +110,42 @@ namespace {
 
 // ---------------------------------------------------------------- reading
 
+// The usual names and parameter values in upper case, shared rather than made anew for each of
+// the hundreds of thousands of lines of a large file. The first ones are the properties we read.
+enum Known { kBegin, kEnd, kVersion, kFn, kN, kOrg, kTel, kEmail, kAdr, kNote, kLabel, kAgent, kXAbLabel, kOther };
+const QList<QByteArray>& commonNames()
+{
+    static const QList<QByteArray> names = {
+        "BEGIN", "END", "VERSION", "FN", "N", "ORG", "TEL", "EMAIL", "ADR", "NOTE", "LABEL", "AGENT", "X-ABLABEL",
+        "TYPE", "VALUE", "PREF", "ENCODING", "CHARSET", "HOME", "WORK", "VOICE", "FAX", "CELL", "TEXT", "URI",
+        "INTERNET", "URL", "PHOTO", "BDAY", "UID", "REV", "PRODID", "QUOTED-PRINTABLE", "BASE64", "B", "UTF-8", "1"};
+    return names;
+}
+
+int knownIndex(QByteArrayView text)
+{
+    const QList<QByteArray>& names = commonNames();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].size() == text.size() && text.compare(names[i], Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QByteArray upperName(QByteArrayView text)
+{
+    const int i = knownIndex(text);
+    return i >= 0 ? commonNames()[i] : text.toByteArray().toUpper();
+}
+
 struct Property {
     QByteArray group;
     QByteArray name; // upper case
+    int kind = kOther;
     // (NAME, value) for each value of each parameter; bare 2.1 parameters count as TYPE (or
     // ENCODING) values.
     QList<std::pair<QByteArray, QByteArray>> params;
-    QByteArray value;
+    QByteArrayView value; // into the file, or into storage for a folded line
+    QByteArray storage;
     int line = 0;
 
     QList<QByteArray> param(QByteArrayView key) const
@@ -136,20 +165,6 @@ struct Property {
     }
 };
 
-// The usual names and parameter values in upper case, shared rather than made anew for each of
-// the hundreds of thousands of lines of a large file.
-QByteArray upperName(QByteArrayView text)
-{
-    static const QList<QByteArray> common = {
-        "BEGIN", "END", "VERSION", "FN", "N", "ORG", "TEL", "EMAIL", "ADR", "NOTE", "TYPE", "VALUE", "PREF",
-        "ENCODING", "CHARSET", "HOME", "WORK", "VOICE", "FAX", "CELL", "TEXT", "URI", "INTERNET", "LABEL", "URL",
-        "PHOTO", "BDAY", "UID", "REV", "PRODID", "QUOTED-PRINTABLE", "BASE64", "B", "UTF-8", "1"};
-    for (const QByteArray& c : common)
-        if (c.size() == text.size() && text.compare(c, Qt::CaseInsensitive) == 0)
-            return c;
-    return text.toByteArray().toUpper();
-}
-
 QByteArray sharedValue(QByteArrayView text)
 {
     static const QList<QByteArray> common = {"home", "voice", "work", "fax", "cell", "text", "uri", "HOME", "VOICE",
@@ -163,9 +178,9 @@ QByteArray sharedValue(QByteArrayView text)
 // group.NAME;param=value;...:value. Nothing when the line has no colon. A parameter value may
 // be quoted and hold colons and semicolons; TYPE="work,voice" means two types, as much as
 // TYPE=work,voice does.
-std::optional<Property> parseLine(QByteArray line, int number)
+std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int number)
 {
-    const char* d = line.constData();
+    const char* d = line.data();
     const qsizetype n = line.size();
     qsizetype colon = -1;
     bool quoted = false;
@@ -198,7 +213,10 @@ std::optional<Property> parseLine(QByteArray line, int number)
             const qsizetype dot = part.lastIndexOf('.');
             if (dot >= 0)
                 p.group = part.first(dot).toByteArray().toUpper();
-            p.name = upperName(part.sliced(dot + 1));
+            const QByteArrayView name = part.sliced(dot + 1);
+            const int known = knownIndex(name);
+            p.name = known >= 0 ? commonNames()[known] : name.toByteArray().toUpper();
+            p.kind = known >= 0 && known < kOther ? known : kOther;
         } else if (!part.isEmpty()) {
             const qsizetype eq = part.indexOf('=');
             if (eq < 0) {
@@ -224,24 +242,23 @@ std::optional<Property> parseLine(QByteArray line, int number)
         }
         from = to + 1;
     }
-    // The value takes the line's own bytes.
-    line.remove(0, colon + 1);
-    p.value = std::move(line);
+    p.value = line.sliced(colon + 1);
+    p.storage = std::move(owned); // the view stays on the same bytes
     return p;
 }
 
-bool headSaysQuotedPrintable(const QByteArray& line)
+bool headSaysQuotedPrintable(QByteArrayView line)
 {
     const qsizetype colon = line.indexOf(':');
     if (colon < 0)
         return false;
-    const QByteArrayView head = QByteArrayView(line).first(colon);
+    const QByteArrayView head = line.first(colon);
     if (!head.contains('Q') && !head.contains('q'))
         return false;
     return head.toByteArray().toUpper().contains("QUOTED-PRINTABLE");
 }
 
-QByteArray decodeQuotedPrintable(const QByteArray& in)
+QByteArray decodeQuotedPrintable(QByteArrayView in)
 {
     QByteArray out;
     out.reserve(in.size());
@@ -335,11 +352,14 @@ QString unescape(const QString& value, bool v21)
 // The value's text, before the vCard escapes are undone; nothing for binary data.
 std::optional<QString> rawText(const Property& p, const Card& card)
 {
-    QByteArray bytes = p.value;
+    QByteArrayView bytes = p.value;
     if (p.hasParamValue("ENCODING", "B") || p.hasParamValue("ENCODING", "BASE64"))
         return std::nullopt;
-    if (p.hasParamValue("ENCODING", "QUOTED-PRINTABLE"))
-        bytes = decodeQuotedPrintable(bytes);
+    QByteArray decodedBytes;
+    if (p.hasParamValue("ENCODING", "QUOTED-PRINTABLE")) {
+        decodedBytes = decodeQuotedPrintable(bytes);
+        bytes = decodedBytes;
+    }
     const QList<QByteArray> charset = p.param("CHARSET");
     if (!charset.isEmpty() && !charset.first().isEmpty()) {
         const QByteArray name = charset.first().trimmed();
@@ -354,7 +374,9 @@ std::optional<QString> rawText(const Property& p, const Card& card)
     }
     // Without a charset of its own a value is in the file's; decoded quoted-printable bytes
     // that are not UTF-8 are Windows-1252.
-    return decodeText(bytes, card.utf8 && examineText(bytes, false).utf8);
+    // A piece of a file that is UTF-8, cut at ASCII delimiters, is UTF-8 itself.
+    const bool decoded = bytes.data() != p.value.data();
+    return decodeText(bytes, card.utf8 && (!decoded || examineText(bytes, false).utf8));
 }
 
 bool isBinaryKind(const QByteArray& name)
@@ -484,7 +506,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
     // Apple's custom labels: item1.X-ABLabel names what item1.URL is.
     std::map<QByteArray, QString> groupLabels;
     for (const Property& p : card.properties)
-        if (p.name == "X-ABLABEL" && !p.group.isEmpty())
+        if (p.kind == kXAbLabel && !p.group.isEmpty())
             if (std::optional<QString> t = rawText(p, card)) {
                 QString label = unescape(*t, v21).trimmed();
                 if (label.startsWith(QStringLiteral("_$!<")) && label.endsWith(QStringLiteral(">!$_")))
@@ -498,13 +520,14 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
         static const QList<QByteArray> ignored = {"BEGIN", "END", "VERSION", "PRODID", "UID", "REV", "CLIENTPIDMAP",
                                                   "KIND", "SORT-STRING", "NAME", "PROFILE", "SOURCE", "X-ABLABEL",
                                                   "X-ABUID", "X-ABSHOWAS"};
-        if (ignored.contains(name))
+        if (p.kind == kBegin || p.kind == kEnd || p.kind == kVersion || p.kind == kXAbLabel
+            || (p.kind == kOther && ignored.contains(name)))
             continue;
         const QString groupLabel = p.group.isEmpty() || groupLabels.empty() || !groupLabels.count(p.group)
                                        ? QString()
                                        : groupLabels[p.group];
         const bool binary = p.hasParamValue("ENCODING", "B") || p.hasParamValue("ENCODING", "BASE64")
-                            || (isBinaryKind(name) && p.value.trimmed().toLower().startsWith("data:"));
+                            || (isBinaryKind(name) && p.value.trimmed().toByteArray().toLower().startsWith("data:"));
         if (binary) {
             skipped += friendlyLabel(name).toLower();
             continue;
@@ -513,13 +536,13 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
         if (!text)
             continue;
         const QString raw = *text;
-        if (name == "FN") {
+        if (p.kind == kFn) {
             const QString value = tidyText(unescape(raw, v21));
             if (!fn)
                 fn = value;
             else if (!value.isEmpty())
                 extras.append(Extra{QStringLiteral("Name"), value});
-        } else if (name == "N") {
+        } else if (p.kind == kN) {
             // Wanted only for a card without a name of its own.
             if (!nName.isEmpty() || (fn && !fn->isEmpty()))
                 continue;
@@ -531,7 +554,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
                     words += w;
             }
             nName = tidyText(words.join(u' '));
-        } else if (name == "ORG") {
+        } else if (p.kind == kOrg) {
             // One component as it stands; the units of a larger organisation joined.
             const QStringList components = splitUnescaped(raw, u';');
             QStringList units;
@@ -546,7 +569,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             } else if (!value.isEmpty()) {
                 extras.append(Extra{withTypes(QStringLiteral("Company"), shownTypes(p, groupLabel)), value});
             }
-        } else if (name == "TEL") {
+        } else if (p.kind == kTel) {
             QString value = tidyText(unescape(raw, v21));
             const bool uri = p.hasParamValue("VALUE", "uri") || (card.v4 && !p.hasParamValue("VALUE", "text"));
             if (uri && value.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive))
@@ -556,10 +579,10 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             const int field = fax ? AddressRecord::Fax : work ? AddressRecord::WorkPhone : AddressRecord::Phone;
             const QString label = fax ? QStringLiteral("Fax") : work ? QStringLiteral("Work Phone") : QStringLiteral("Phone");
             byField[field].append(Candidate{preference(p), order, value, &p, label, groupLabel});
-        } else if (name == "EMAIL") {
+        } else if (p.kind == kEmail) {
             byField[AddressRecord::Email].append(
                 Candidate{preference(p), order, tidyText(unescape(raw, v21)), &p, QStringLiteral("Email"), groupLabel});
-        } else if (name == "ADR") {
+        } else if (p.kind == kAdr) {
             const QStringList c = splitUnescaped(raw, u';');
             QString part[7];
             bool onlyStreet = true;
@@ -574,12 +597,12 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
                 lines = addressLines(part[0], part[1], part[2], part[3], part[4], part[5], part[6]);
             addresses.append(Candidate{preference(p), order, lines.join(QStringLiteral("\r\n")), &p,
                                        QStringLiteral("Address"), groupLabel});
-        } else if (name == "LABEL") {
+        } else if (p.kind == kLabel) {
             if (labelText.isEmpty())
                 labelText = tidyText(unescape(raw, v21));
-        } else if (name == "NOTE") {
+        } else if (p.kind == kNote) {
             notes += tidyText(unescape(raw, v21));
-        } else if (name == "AGENT" && raw.trimmed().isEmpty()) {
+        } else if (p.kind == kAgent && raw.trimmed().isEmpty()) {
             continue;
         } else {
             const QString value = readable(raw, v21);
@@ -645,19 +668,24 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
 
     std::optional<Card> card;
     int nested = 0;
-    QByteArray logical;
+    // The line being gathered: a view of the file, copied into `folded` only when it continues.
+    QByteArrayView logical;
+    QByteArray folded;
     int logicalLine = 0;
     bool logicalQp = false;
 
     auto finishLine = [&]() -> bool {
         if (std::all_of(logical.cbegin(), logical.cend(), [](char c) { return c == ' ' || c == '\t'; }))
             return true;
-        std::optional<Property> p = parseLine(std::move(logical), logicalLine);
-        logical.clear();
+        QByteArray owned = std::move(folded);
+        folded = QByteArray();
+        const QByteArrayView line = owned.isEmpty() ? logical : QByteArrayView(owned);
+        std::optional<Property> p = parseLine(line, std::move(owned), logicalLine);
+        logical = {};
         if (!p)
             return true; // a stray line without a colon says nothing
-        const bool begin = p->name == "BEGIN" && p->value.trimmed().toUpper() == "VCARD";
-        const bool end = p->name == "END" && p->value.trimmed().toUpper() == "VCARD";
+        const bool begin = p->kind == kBegin && p->value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0;
+        const bool end = p->kind == kEnd && p->value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0;
         if (!card) {
             if (begin) {
                 card.emplace();
@@ -683,8 +711,8 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
         }
         if (nested > 0)
             return true;
-        if (p->name == "VERSION") {
-            const QByteArray v = p->value.trimmed();
+        if (p->kind == kVersion) {
+            const QByteArrayView v = p->value.trimmed();
             card->v21 = v.startsWith("2.");
             card->v4 = v.startsWith("4.");
         }
@@ -709,14 +737,20 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
                 next += 1;
         }
         const bool softBreak = logicalQp && logical.endsWith('=');
-        if (!logical.isEmpty() && softBreak) {
-            logical.chop(1);
-            logical += physical;
-        } else if (!logical.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
-            logical += physical.sliced(1);
+        const bool continues = !logical.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t');
+        if (!logical.isEmpty() && (softBreak || continues)) {
+            if (folded.isEmpty())
+                folded = logical.toByteArray();
+            if (softBreak) {
+                folded.chop(1);
+                folded += physical;
+            } else {
+                folded += physical.sliced(1);
+            }
+            logical = folded;
         } else {
             finishLine();
-            logical = physical.toByteArray();
+            logical = physical;
             logicalLine = lineNo;
             logicalQp = headSaysQuotedPrintable(logical);
         }
