@@ -94,9 +94,14 @@ QString decodeText(QByteArrayView bytes, bool utf8)
 
 QString tidyText(QString text)
 {
-    if (text.contains(QChar(0)))
+    bool breaks = false, nul = false;
+    for (QChar c : std::as_const(text)) {
+        breaks = breaks || c == u'\r' || c == u'\n';
+        nul = nul || c == QChar(0);
+    }
+    if (nul)
         text.remove(QChar(0));
-    if (!text.contains(u'\r') && !text.contains(u'\n'))
+    if (!breaks)
         return text;
     QString out;
     out.reserve(text.size() + 8);

@@ -672,7 +672,6 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
     QByteArrayView logical;
     QByteArray folded;
     int logicalLine = 0;
-    bool logicalQp = false;
 
     auto finishLine = [&]() -> bool {
         if (std::all_of(logical.cbegin(), logical.cend(), [](char c) { return c == ' ' || c == '\t'; }))
@@ -736,7 +735,8 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
             else
                 next += 1;
         }
-        const bool softBreak = logicalQp && logical.endsWith('=');
+        // Only a quoted-printable value continues after a line that ends in "=".
+        const bool softBreak = logical.endsWith('=') && headSaysQuotedPrintable(logical);
         const bool continues = !logical.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t');
         if (!logical.isEmpty() && (softBreak || continues)) {
             if (folded.isEmpty())
@@ -752,7 +752,6 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
             finishLine();
             logical = physical;
             logicalLine = lineNo;
-            logicalQp = headSaysQuotedPrintable(logical);
         }
         pos = next;
         if (progress && pos - lastReport >= 64 * 1024) {
