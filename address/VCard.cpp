@@ -147,6 +147,8 @@ struct Property {
     QByteArrayView value; // into the file, or into storage for a folded line
     QByteArray storage;
     int line = 0;
+    bool base64 = false;           // ENCODING=B or BASE64: binary data
+    bool quotedPrintable = false;  // ENCODING=QUOTED-PRINTABLE
 
     QList<QByteArray> param(QByteArrayView key) const
     {
@@ -244,6 +246,13 @@ std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int num
     }
     p.value = line.sliced(colon + 1);
     p.storage = std::move(owned); // the view stays on the same bytes
+    for (const auto& [key, value] : p.params) {
+        if (key == "ENCODING") {
+            p.base64 = p.base64 || value.compare("B", Qt::CaseInsensitive) == 0
+                       || value.compare("BASE64", Qt::CaseInsensitive) == 0;
+            p.quotedPrintable = p.quotedPrintable || value.compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0;
+        }
+    }
     return p;
 }
 
@@ -353,10 +362,10 @@ QString unescape(const QString& value, bool v21)
 std::optional<QString> rawText(const Property& p, const Card& card)
 {
     QByteArrayView bytes = p.value;
-    if (p.hasParamValue("ENCODING", "B") || p.hasParamValue("ENCODING", "BASE64"))
+    if (p.base64)
         return std::nullopt;
     QByteArray decodedBytes;
-    if (p.hasParamValue("ENCODING", "QUOTED-PRINTABLE")) {
+    if (p.quotedPrintable) {
         decodedBytes = decodeQuotedPrintable(bytes);
         bytes = decodedBytes;
     }
@@ -526,7 +535,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
         const QString groupLabel = p.group.isEmpty() || groupLabels.empty() || !groupLabels.count(p.group)
                                        ? QString()
                                        : groupLabels[p.group];
-        const bool binary = p.hasParamValue("ENCODING", "B") || p.hasParamValue("ENCODING", "BASE64")
+        const bool binary = p.base64
                             || (isBinaryKind(name) && p.value.trimmed().toByteArray().toLower().startsWith("data:"));
         if (binary) {
             skipped += friendlyLabel(name).toLower();
