@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace address::contacts {
 
@@ -657,6 +659,73 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
 
 } // namespace
 
+namespace {
+
+// A card's lines as they were read, before their properties are taken apart.
+struct RawLine {
+    QByteArrayView view; // into the file, or into owned for a folded line
+    QByteArray owned;
+    int line = 0;
+};
+struct RawCard {
+    int beginLine = 0;
+    QList<RawLine> lines;
+    QStringList skipped; // cards attached inside it
+};
+
+// The name of a content line, without its group, and its value, read as parseLine reads them;
+// false for a line without a colon.
+bool nameAndValue(QByteArrayView line, QByteArrayView& name, QByteArrayView& value)
+{
+    const char* d = line.data();
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (d[i] == '"')
+            quoted = !quoted;
+        else if (d[i] == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon < 0)
+        return false;
+    qsizetype to = 0;
+    quoted = false;
+    while (to < colon && (quoted || d[to] != ';')) {
+        if (d[to] == '"')
+            quoted = !quoted;
+        ++to;
+    }
+    const QByteArrayView first = line.first(to).trimmed();
+    name = first.sliced(first.lastIndexOf('.') + 1);
+    value = line.sliced(colon + 1);
+    return true;
+}
+
+// Takes a card's lines apart and makes its record.
+AddressRecord readCard(RawCard& raw, bool utf8, QStringList& skipped)
+{
+    Card card;
+    card.beginLine = raw.beginLine;
+    card.utf8 = utf8;
+    for (RawLine& l : raw.lines) {
+        std::optional<Property> p = parseLine(l.view, std::move(l.owned), l.line);
+        if (!p)
+            continue;
+        if (p->kind == kVersion) {
+            const QByteArrayView v = p->value.trimmed();
+            card.v21 = v.startsWith("2.");
+            card.v4 = v.startsWith("4.");
+        }
+        card.properties += std::move(*p);
+    }
+    skipped = raw.skipped;
+    return toRecord(card, skipped);
+}
+
+} // namespace
+
 ReadResult readVCards(const QByteArray& input, const QString& fileName, const ReadProgress& progress)
 {
     ReadResult result;
@@ -675,57 +744,53 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
         return result;
     }
 
-    std::optional<Card> card;
+    // First the cards' lines, in order; then their records, several cards at a time.
+    QList<RawCard> cards;
+    std::optional<RawCard> card;
     int nested = 0;
     // The line being gathered: a view of the file, copied into `folded` only when it continues.
     QByteArrayView logical;
     QByteArray folded;
     int logicalLine = 0;
 
-    auto finishLine = [&]() -> bool {
+    auto finishLine = [&] {
         if (std::all_of(logical.cbegin(), logical.cend(), [](char c) { return c == ' ' || c == '\t'; }))
-            return true;
+            return;
         QByteArray owned = std::move(folded);
         folded = QByteArray();
         const QByteArrayView line = owned.isEmpty() ? logical : QByteArrayView(owned);
-        std::optional<Property> p = parseLine(line, std::move(owned), logicalLine);
         logical = {};
-        if (!p)
-            return true; // a stray line without a colon says nothing
-        const bool begin = p->kind == kBegin && p->value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0;
-        const bool end = p->kind == kEnd && p->value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0;
+        QByteArrayView name, value;
+        if (!nameAndValue(line, name, value))
+            return; // a stray line without a colon says nothing
+        const bool isCard = value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0;
+        const bool begin = isCard && name.compare("BEGIN", Qt::CaseInsensitive) == 0;
+        const bool end = isCard && name.compare("END", Qt::CaseInsensitive) == 0;
         if (!card) {
             if (begin) {
                 card.emplace();
                 card->beginLine = logicalLine;
-                card->utf8 = text.utf8;
             }
-            return true;
+            return;
         }
         if (begin) {
             ++nested; // a card inside a card (2.1 AGENT)
-            return true;
+            return;
         }
         if (end) {
             if (nested > 0) {
                 --nested;
                 if (nested == 0)
-                    result.skipped += QStringLiteral("attached card");
-                return true;
+                    card->skipped += QStringLiteral("attached card");
+                return;
             }
-            result.records += toRecord(*card, result.skipped);
+            cards.append(std::move(*card));
             card.reset();
-            return true;
+            return;
         }
         if (nested > 0)
-            return true;
-        if (p->kind == kVersion) {
-            const QByteArrayView v = p->value.trimmed();
-            card->v21 = v.startsWith("2.");
-            card->v4 = v.startsWith("4.");
-        }
-        card->properties += std::move(*p);
-        return true;
+            return;
+        card->lines.append(RawLine{line, std::move(owned), logicalLine});
     };
 
     qsizetype pos = 0;
@@ -770,12 +835,34 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
     }
     finishLine();
     if (card) {
-        result.records.clear();
         result.error = QStringLiteral("%1 is damaged: the card that begins on line %2 has no END:VCARD. "
                                       "Nothing was imported.")
                            .arg(quoted)
                            .arg(card->beginLine);
+        return result;
     }
+
+    // Each card's record depends on that card alone.
+    const qsizetype n = cards.size();
+    QList<AddressRecord> records(n);
+    std::vector<QStringList> skipped(static_cast<size_t>(n));
+    AddressRecord* out = records.data();
+    RawCard* in = cards.data();
+    auto work = [&, out, in](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            out[i] = readCard(in[i], text.utf8, skipped[static_cast<size_t>(i)]);
+    };
+    const unsigned threads = n >= 1024 ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
+    std::vector<std::thread> helpers;
+    const qsizetype share = (n + threads - 1) / threads;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(work, qMin(n, t * share), qMin(n, (t + 1) * share));
+    work(0, qMin(n, share));
+    for (std::thread& h : helpers)
+        h.join();
+    result.records = std::move(records);
+    for (const QStringList& s : skipped)
+        result.skipped += s;
     if (progress)
         progress(bytes.size());
     return result;
