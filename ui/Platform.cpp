@@ -16,6 +16,16 @@ Platform& platform()
     return *installed;
 }
 
+Platform::FileChoice Platform::chooseFileToOpen(const QString&, const QStringList&, const QString&)
+{
+    return {};
+}
+
+Platform::FileChoice Platform::chooseFileToSave(const QString&, const QStringList&, const QString&)
+{
+    return {};
+}
+
 void setPlatform(Platform* p)
 {
     installed = p;
