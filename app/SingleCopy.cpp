@@ -3,18 +3,39 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace app {
 
 namespace {
 const QByteArray kRequest = "come forward\n";
 const QByteArray kAnswer = "ok\n";
+
+// The socket's address, or false when the path does not fit one.
+bool address(const QString& name, sockaddr_un& where)
+{
+    const QByteArray path = QFile::encodeName(name);
+    std::memset(&where, 0, sizeof where);
+    where.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof where.sun_path))
+        return false;
+    std::memcpy(where.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
 } // namespace
 
 SingleCopy::SingleCopy(QString dataFolder)
@@ -25,8 +46,12 @@ SingleCopy::SingleCopy(QString dataFolder)
 
 SingleCopy::~SingleCopy()
 {
-    if (server)
-        server->close(); // before the lock goes, so a new first copy can listen at once
+    if (listening >= 0) {
+        // Before the lock goes, so a new first copy can listen at once.
+        delete accepting;
+        ::close(listening);
+        QFile::remove(serverName());
+    }
 }
 
 QString SingleCopy::lockFilePath() const
@@ -70,47 +95,85 @@ SingleCopy::Outcome SingleCopy::claim(int waitMs)
 
 bool SingleCopy::handOver(int waitMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName());
-    if (!socket.waitForConnected(qMin(waitMs, 1000)))
+    sockaddr_un where;
+    if (!address(serverName(), where))
         return false;
-    socket.write(kRequest);
-    if (!socket.waitForBytesWritten(waitMs))
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    QByteArray answer;
-    const QDeadlineTimer deadline(waitMs);
-    while (!answer.endsWith('\n') && !deadline.hasExpired()) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        answer += socket.readAll();
+    bool handed = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0
+        && ::send(fd, kRequest.constData(), size_t(kRequest.size()), MSG_NOSIGNAL) == kRequest.size()) {
+        QByteArray answer;
+        const QDeadlineTimer deadline(waitMs);
+        while (!answer.endsWith('\n') && answer.size() < kAnswer.size()) {
+            pollfd ready{fd, POLLIN, 0};
+            const int n = ::poll(&ready, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            char buffer[16];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            answer.append(buffer, got);
+        }
+        handed = answer == kAnswer;
     }
-    return answer == kAnswer;
+    ::close(fd);
+    return handed;
 }
 
 void SingleCopy::listen()
 {
-    server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket left there belongs to a copy that died.
-    QLocalServer::removeServer(serverName());
-    if (!server->listen(serverName()))
+    sockaddr_un where;
+    const QString name = serverName();
+    if (!address(name, where))
         return; // later starts then find no answer and say so
-    connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine())
-                    return;
-                const QByteArray request = socket->readLine();
-                if (request != kRequest) {
-                    socket->disconnectFromServer();
-                    return;
-                }
-                emit comeForward();
-                socket->write(kAnswer);
-                socket->flush();
-            });
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    // We hold the lock, so a socket left there belongs to a copy that died.
+    QFile::remove(name);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::chmod(where.sun_path, S_IRWXU) != 0
+        || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return;
+    }
+    listening = fd;
+    accepting = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(accepting, &QSocketNotifier::activated, this, [this] {
+        for (;;) {
+            const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (connection < 0)
+                return;
+            answer(connection);
         }
+    });
+}
+
+void SingleCopy::answer(int connection)
+{
+    // A later start writes its one line at once; read it as it comes, without holding up the loop.
+    auto* reading = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+    auto request = std::make_shared<QByteArray>();
+    connect(reading, &QSocketNotifier::activated, this, [this, reading, request, connection] {
+        char buffer[64];
+        const ssize_t got = ::read(connection, buffer, sizeof buffer);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (got > 0)
+            request->append(buffer, got);
+        if (got > 0 && !request->contains('\n') && request->size() < kRequest.size())
+            return;
+        if (*request == kRequest) {
+            emit comeForward();
+            ::send(connection, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL);
+        }
+        reading->setEnabled(false);
+        reading->deleteLater();
+        ::close(connection);
     });
 }
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 namespace app {
 
@@ -38,10 +38,13 @@ signals:
 private:
     bool handOver(int waitMs);
     void listen();
+    void answer(int connection);
 
     QString folder;
     std::unique_ptr<QLockFile> lock;
-    QLocalServer* server = nullptr;
+    // A plain Unix socket: the network module costs every start more than it brings here.
+    int listening = -1;
+    QSocketNotifier* accepting = nullptr;
 };
 
 } // namespace app
