@@ -1,4 +1,4 @@
-#include "AlarmState.h"
+#include "alarm/AlarmState.h"
 
 namespace alarmclock {
 

@@ -1,4 +1,4 @@
-#include "TimeText.h"
+#include "alarm/TimeText.h"
 
 #include <QLocale>
 #include <QRegularExpression>

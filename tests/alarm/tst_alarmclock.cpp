@@ -1,8 +1,8 @@
 #include "alarm/AlarmState.h"
-#include "alarm/frmAlarm_Clock.h"
-#include "app/frmMain.h"
-#include "support/TempDataDir.h"
-#include "ui/ScriptedPlatform.h"
+#include "alarm/forms/frmAlarm_Clock.h"
+#include "app/forms/frmMain.h"
+#include "testing/TempDataDir.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -49,7 +49,7 @@ struct Fixture {
     void tickAt(const QTime& t)
     {
         platform.clock.setTime(t);
-        main->Update_Time_Date();
+        app::Update_Time_Date(main->windowOps());
     }
     // A line of a scenario: "arm TIME|MESSAGE", "disarm" or "tick HH:MM:SS".
     void run(const QString& line)

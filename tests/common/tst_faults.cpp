@@ -2,11 +2,11 @@
 // program goes on, and the old files stay as they were.
 #include "address/AddressStore.h"
 #include "app/DataFolderCheck.h"
-#include "app/frmMain.h"
+#include "app/forms/frmMain.h"
 #include "common/DataDir.h"
 #include "common/Placement.h"
 #include "todo/ToDoList.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Random books and lists saved and loaded again give back every field, but for the one mapping
 // the writer makes (a double quote is stored as U+201D), in both encodings.
 #include "address/AddressStore.h"
-#include "support/TempDataDir.h"
+#include "testing/TempDataDir.h"
 #include "todo/ToDoList.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "widgets/Form.h"
+
+class QLabel;
+class QPushButton;
+
+namespace app {
+
+// The product box: a splash without OK during start-up, modal with OK from Help > About.
+// Loaded by its first show and only hidden afterwards.
+class AboutBox : public ui::Form {
+    Q_OBJECT
+public:
+    AboutBox();
+
+    QWidget* fCallingForm = nullptr;
+    bool ShowOK = false;
+
+    // Shows the box modally; returns once OK has hidden it.
+    void showModal();
+
+signals:
+    void hiddenAgain();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void formLoad() override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyShowOK();
+    void setSplash(bool splash);
+    void centre();
+
+    QLabel* imgIcon;
+    QLabel* lblProgram;
+    QLabel* lblVersion;
+    QLabel* lblCopyright;
+    QLabel* lblComments;
+    QLabel* lblFileDescription;
+    QPushButton* butOK;
+};
+
+} // namespace app
