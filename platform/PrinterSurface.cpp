@@ -36,6 +36,7 @@ bool runPrintJob(const std::function<void(PrinterSurface&)>& job)
     } catch (const PrintError&) {
         if (installed)
             installed->abandon();
+        // The text users know, misspelling kept on purpose.
         ui::platform().messageBox(QStringLiteral("A printing error has occured!"), ui::MsgOkExclamation,
                                   QStringLiteral("ERROR!"));
         return false;

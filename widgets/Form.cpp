@@ -225,6 +225,16 @@ void Form::place(QWidget* child, double left, double top, double width, double h
     child->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height));
 }
 
+QLabel* Form::makeLabel(QWidget* parent, const QString& name, const QString& caption, double left, double top,
+                        double width, double height)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    place(label, left, top, width, height);
+    return label;
+}
+
 QList<Form*> Form::loadedForms()
 {
     return registry();

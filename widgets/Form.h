@@ -58,6 +58,9 @@ public:
 
     // Puts a child at twip coordinates of its parent.
     static void place(QWidget* child, double left, double top, double width, double height);
+    // A label of plain text (what it shows is never markup), named and placed in twips.
+    static QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, double left, double top,
+                             double width, double height);
 
     // Forms that are loaded now, in load order.
     static QList<Form*> loadedForms();

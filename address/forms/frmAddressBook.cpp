@@ -7,7 +7,6 @@
 #include "address/forms/frmAddressSearch.h"
 #include "address/forms/frmProgress.h"
 #include "common/Placement.h"
-#include "widgets/AppIcon.h"
 #include "platform/Platform.h"
 #include "widgets/TextBoxes.h"
 
@@ -41,15 +40,6 @@ const char* const kBoxNames[AddressRecord::FieldCount] = {
     "txtAddress1", "txtAddress2", "txtAddress3", "txtAddress4", "txtAddress5", "txtMemo",
 };
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, double l, double t, double w, double h)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    ui::Form::place(label, l, t, w, h);
-    return label;
-}
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, double l, double t, double w, double h)
 {
     auto* button = new QPushButton(caption, parent);
@@ -75,7 +65,6 @@ frmAddressBook::frmAddressBook()
     : ui::Form(QStringLiteral("frmAddressBook"))
 {
     setWindowTitle(QStringLiteral("Address Book"));
-    setWindowIcon(ui::appIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
@@ -96,7 +85,7 @@ frmAddressBook::frmAddressBook()
     };
     for (int i = 0; i < 6; ++i) {
         const Single& s = singles[i];
-        QLabel* label = makeLabel(c, s.label, s.caption, s.labelLeft, s.top, s.labelWidth, 195);
+        QLabel* label = makeLabel(c, QString::fromLatin1(s.label), s.caption, s.labelLeft, s.top, s.labelWidth, 195);
         lines[i] = ui::makeLineBox(c, QString::fromLatin1(kBoxNames[i]));
         place(lines[i], s.boxLeft, s.top, 2445, 285);
         label->setBuddy(lines[i]);
@@ -125,7 +114,7 @@ frmAddressBook::frmAddressBook()
     cmdSortRecords = makeButton(c, "cmdSortRecords", QStringLiteral("Sort Address Book"), 2160, 3690, 1905, 375);
     cmdDeleteRecord = makeButton(c, "cmdDeleteRecord", QStringLiteral("Delete Current record"), 4320, 3690, 1725, 375);
     QPushButton* cmdExit = makeButton(c, "cmdExit", QStringLiteral("&Exit"), 6300, 3690, 915, 375);
-    lblCurrentRecord = makeLabel(c, "lblCurrentRecord", QStringLiteral("No Records !"), 720, 3870, 1275, 195);
+    lblCurrentRecord = makeLabel(c, QStringLiteral("lblCurrentRecord"), QStringLiteral("No Records !"), 720, 3870, 1275, 195);
 
     QWidget* chain[] = {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8],
                         lines[9], lines[10], txtMemo, cmdSearchRecords, cmdAddRecord, cmdSortRecords,
@@ -449,7 +438,6 @@ frmAddressBookHelp::frmAddressBookHelp()
     : ui::Form(QStringLiteral("frmAddressBookHelp"))
 {
     setWindowTitle(QStringLiteral("How To Use Address Book"));
-    setWindowIcon(ui::appIcon());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setClientSizeTw(5712, 3756);

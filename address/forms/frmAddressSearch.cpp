@@ -4,7 +4,6 @@
 #include "address/AddressStore.h"
 #include "address/forms/frmAddressBook.h"
 #include "common/Placement.h"
-#include "widgets/AppIcon.h"
 #include "platform/Platform.h"
 
 #include <QKeyEvent>
@@ -17,7 +16,6 @@ frmAddressSearch::frmAddressSearch()
     : ui::Form(QStringLiteral("frmAddressSearch"))
 {
     setWindowTitle(QStringLiteral("Address Book Search"));
-    setWindowIcon(ui::appIcon());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     lstSearchNames = new QListWidget(client());

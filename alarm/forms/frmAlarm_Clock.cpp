@@ -3,7 +3,6 @@
 #include "alarm/AlarmState.h"
 #include "alarm/TimeText.h"
 #include "common/Placement.h"
-#include "widgets/AppIcon.h"
 #include "platform/Platform.h"
 #include "widgets/TextBoxes.h"
 
@@ -29,15 +28,6 @@ void closeWindow()
         w->unload();
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, double l, double t, double w, double h)
-{
-    auto* lbl = new QLabel(text, parent);
-    lbl->setObjectName(QString::fromLatin1(name));
-    lbl->setTextFormat(Qt::PlainText);
-    ui::Form::place(lbl, l, t, w, h);
-    return lbl;
-}
-
 } // namespace
 
 frmAlarm_Clock* alarmWindow()
@@ -61,17 +51,16 @@ frmAlarm_Clock::frmAlarm_Clock()
     : ui::Form(QStringLiteral("frmAlarm_Clock"))
 {
     setWindowTitle(QStringLiteral("Set Your Alarm!"));
-    setWindowIcon(ui::appIcon());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     QWidget* c = client();
-    label(c, "Label1", QStringLiteral("Please enter the time for your alarm:  (You may use any valid time format)"), 90, 90,
+    makeLabel(c, QStringLiteral("Label1"), QStringLiteral("Please enter the time for your alarm:  (You may use any valid time format)"), 90, 90,
           5415, 195);
     txtAlarmTime = ui::makeLineBox(c, QStringLiteral("txtAlarmTime"));
     txtAlarmTime->setAccessibleName(QStringLiteral("Alarm time"));
     txtAlarmTime->setFont(ui::sansSerif(12));
     place(txtAlarmTime, 90, 360, 1905, 420);
-    label(c, "Label3", QStringLiteral("Don't forget to use AM or PM!"), 2160, 450, 2715, 195);
-    QLabel* label2 = label(c, "Label2",
+    makeLabel(c, QStringLiteral("Label3"), QStringLiteral("Don't forget to use AM or PM!"), 2160, 450, 2715, 195);
+    QLabel* label2 = makeLabel(c, QStringLiteral("Label2"),
                            QStringLiteral("You may also enter an optional message to pop up on your alarm message box here:"),
                            90, 990, 6225, 285);
     label2->setWordWrap(true);

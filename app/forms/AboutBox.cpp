@@ -15,15 +15,6 @@ namespace app {
 
 namespace {
 
-QLabel* label(QWidget* parent, const QString& name, double l, double t, double w, double h)
-{
-    auto* lbl = new QLabel(name, parent);
-    lbl->setObjectName(name);
-    lbl->setTextFormat(Qt::PlainText);
-    ui::Form::place(lbl, l, t, w, h);
-    return lbl;
-}
-
 void line(QWidget* parent, const QString& name, double x1, double y, double x2, int borderWidth)
 {
     auto* f = new QFrame(parent);
@@ -47,25 +38,26 @@ AboutBox::AboutBox()
     setFixedSize(size());
 
     QWidget* c = client();
-    imgIcon = label(c, QStringLiteral("imgIcon"), 120, 96, 648, 552);
+    imgIcon = makeLabel(c, QStringLiteral("imgIcon"), QStringLiteral("imgIcon"), 120, 96, 648, 552);
     imgIcon->setText(QString());
     imgIcon->setAccessibleName(QStringLiteral("Program icon"));
     imgIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblProgram = label(c, QStringLiteral("lblProgram"), 810, 180, 3795, 465);
+    lblProgram = makeLabel(c, QStringLiteral("lblProgram"), QStringLiteral("lblProgram"), 810, 180, 3795, 465);
     lblProgram->setFont(ui::sansSerif(18, true));
     line(c, QStringLiteral("Line1(2)"), 810, 720, 4590, 2);
-    lblVersion = label(c, QStringLiteral("lblVersion"), 810, 810, 1995, 195);
-    lblCopyright = label(c, QStringLiteral("lblCopyright"), 810, 1170, 2535, 195);
+    lblVersion = makeLabel(c, QStringLiteral("lblVersion"), QStringLiteral("lblVersion"), 810, 810, 1995, 195);
+    lblCopyright = makeLabel(c, QStringLiteral("lblCopyright"), QStringLiteral("lblCopyright"), 810, 1170, 2535, 195);
     line(c, QStringLiteral("Line1(0)"), 810, 1530, 4590, 1);
-    lblComments = label(c, QStringLiteral("lblComments"), 810, 1620, 3795, 555);
+    lblComments = makeLabel(c, QStringLiteral("lblComments"), QStringLiteral("lblComments"), 810, 1620, 3795, 555);
     lblComments->setWordWrap(true);
     lblComments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     line(c, QStringLiteral("Line1(1)"), 810, 2250, 4590, 1);
-    lblFileDescription = label(c, QStringLiteral("lblFileDescription"), 810, 2340, 2805, 285);
+    lblFileDescription = makeLabel(c, QStringLiteral("lblFileDescription"), QStringLiteral("lblFileDescription"), 810, 2340, 2805, 285);
     lblFileDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     butOK = new QPushButton(QStringLiteral("OK"), c);
     butOK->setObjectName(QStringLiteral("butOK"));
+    butOK->setVisible(ShowOK);
     place(butOK, 3690, 2520, 915, 375);
     connect(butOK, &QPushButton::clicked, this, &QWidget::hide);
 }
@@ -92,7 +84,6 @@ void AboutBox::formLoad()
     centre();
     redoWhenFramed([this] { centre(); });
 
-    applyShowOK();
     setWindowTitle(QStringLiteral("About ") + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     const ProductInfo& info = productInfo();
     lblProgram->setText(info.title);
@@ -112,22 +103,10 @@ void AboutBox::centre()
     setTopTw(static_cast<double>(dy / 2));
 }
 
-void AboutBox::applyShowOK()
+void AboutBox::setShowOK(bool show)
 {
-    butOK->setVisible(ShowOK);
-}
-
-void AboutBox::showEvent(QShowEvent* event)
-{
-    applyShowOK();
-    ui::Form::showEvent(event);
-}
-
-void AboutBox::paintEvent(QPaintEvent* event)
-{
-    if (butOK->isVisible() != ShowOK)
-        applyShowOK();
-    ui::Form::paintEvent(event);
+    ShowOK = show;
+    butOK->setVisible(show);
 }
 
 void AboutBox::closeEvent(QCloseEvent* event)

@@ -15,7 +15,8 @@ public:
     AboutBox();
 
     QWidget* fCallingForm = nullptr;
-    bool ShowOK = false;
+    // With OK (Help > About) or without (the start-up splash).
+    void setShowOK(bool show);
 
     // Shows the box modally; returns once OK has hidden it.
     void showModal();
@@ -27,11 +28,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void formLoad() override;
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void applyShowOK();
     void setSplash(bool splash);
     void centre();
 
@@ -42,6 +40,7 @@ private:
     QLabel* lblComments;
     QLabel* lblFileDescription;
     QPushButton* butOK;
+    bool ShowOK = false;
 };
 
 } // namespace app

@@ -6,7 +6,6 @@
 #include "todo/forms/frmToDo.h"
 #include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
-#include "widgets/AppIcon.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -90,7 +89,6 @@ frmMain::frmMain()
     : ui::Form(QStringLiteral("frmMain")), ops(std::make_unique<Ops>(*this))
 {
     setWindowTitle(QStringLiteral("Vantorel"));
-    setWindowIcon(ui::appIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
@@ -237,7 +235,7 @@ void frmMain::tick()
 void frmMain::formLoad()
 {
     about->fCallingForm = this;
-    about->ShowOK = false;
+    about->setShowOK(false);
     about->showForm();
     ui::platform().pumpEvents();
     placeAtStartup(*ops);
@@ -269,7 +267,7 @@ void frmMain::formUnload()
 void frmMain::showAbout()
 {
     about->fCallingForm = this;
-    about->ShowOK = true;
+    about->setShowOK(true);
     about->showModal();
 }
 

@@ -2,7 +2,6 @@
 
 #include "common/DataDir.h"
 #include "common/Placement.h"
-#include "widgets/AppIcon.h"
 #include "platform/Platform.h"
 #include "widgets/TextBoxes.h"
 
@@ -83,7 +82,6 @@ frmToDo::frmToDo(const ToDoKind& kind)
     : ui::Form(QString::fromLatin1(kind.windowName)), config(kind)
 {
     setWindowTitle(QString::fromLatin1(kind.caption));
-    setWindowIcon(ui::appIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
