@@ -1,7 +1,7 @@
 #include "app/MainWindowLogic.h"
 
 #include "app/ClockText.h"
-#include "alarm/AlarmState.h"
+#include "alarmclock/AlarmState.h"
 #include "common/DataDir.h"
 #include "common/FieldFile.h"
 #include "common/FileErrorRule.h"

@@ -2,7 +2,7 @@
 
 #include "app/forms/AboutBox.h"
 #include "app/Launcher.h"
-#include "alarm/forms/frmAlarm_Clock.h"
+#include "alarmclock/forms/frmAlarm_Clock.h"
 #include "todo/forms/frmToDo.h"
 #include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"

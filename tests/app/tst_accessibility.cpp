@@ -4,7 +4,7 @@
 #include "address/AddressStore.h"
 #include "address/forms/frmAddressBook.h"
 #include "address/forms/frmAddressSearch.h"
-#include "alarm/forms/frmAlarm_Clock.h"
+#include "alarmclock/forms/frmAlarm_Clock.h"
 #include "app/forms/AboutBox.h"
 #include "app/forms/frmMain.h"
 #include "testing/TempDataDir.h"

@@ -1,7 +1,7 @@
-#include "alarm/forms/frmAlarm_Clock.h"
+#include "alarmclock/forms/frmAlarm_Clock.h"
 
-#include "alarm/AlarmState.h"
-#include "alarm/TimeText.h"
+#include "alarmclock/AlarmState.h"
+#include "alarmclock/TimeText.h"
 #include "common/Placement.h"
 #include "platform/Platform.h"
 #include "widgets/TextBoxes.h"

@@ -1,4 +1,4 @@
-#include "alarm/AlarmState.h"
+#include "alarmclock/AlarmState.h"
 
 namespace alarmclock {
 

@@ -1,4 +1,4 @@
-#include "alarm/TimeText.h"
+#include "alarmclock/TimeText.h"
 
 #include <QTest>
 

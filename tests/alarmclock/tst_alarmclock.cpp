@@ -1,5 +1,5 @@
-#include "alarm/AlarmState.h"
-#include "alarm/forms/frmAlarm_Clock.h"
+#include "alarmclock/AlarmState.h"
+#include "alarmclock/forms/frmAlarm_Clock.h"
 #include "app/forms/frmMain.h"
 #include "testing/TempDataDir.h"
 #include "testing/ScriptedPlatform.h"
