@@ -12,6 +12,7 @@ test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils deskt
 test_packages+=(pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin python3-dbus python3-gi)  # the alarm's sound and notification, end to end
 test_packages+=(metacity xfwm4 dbus-daemon wmctrl imagemagick)  # window geometry under more window managers
 test_packages+=(libsm-dev)  # a small session manager for the end-to-end log-out
+test_packages+=(python3-vobject)  # the contacts interoperability test reads and writes vCards with it
 
 packages=("${build_packages[@]}")
 [ "$what" != run ] && packages+=("${test_packages[@]}")

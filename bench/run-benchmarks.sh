@@ -25,6 +25,10 @@ literal=$(awk '/sort, literal/ { print $4 }' <<<"$sorts")
 window=$("$build/bench/bench_window" "$runs")
 val() { awk -v k="$1" '$1 == k { print $2 }' <<<"$window"; }
 
+# Contacts import and export of the same full book, against its load from ADDRESS.DAT.
+contacts=$("$build/bench/bench_contacts" "$runs")
+cval() { awk -v k="$1" '$1 == k { print $2 }' <<<"$contacts"; }
+
 # Start-up to the window shown, and the memory of each.
 startup() { # title program
     local t pid
@@ -65,6 +69,16 @@ printf '| load of 32767 records through the window vs bare parse (ms) | %s | %s 
     "$(val window_load_ms)" "$(val bare_load_ms)" "$(ratio "$(val window_load_ms)" "$(val bare_load_ms)")"
 printf '| save of 32767 records through the window vs bare write (ms) | %s | %s | %s | at most 3 |\n' \
     "$(val window_save_ms)" "$(val bare_save_ms)" "$(ratio "$(val window_save_ms)" "$(val bare_save_ms)")"
+printf '| contacts import of 32767 vCards through the window vs load of ADDRESS.DAT (ms) | %s | %s | %s | at most 3 |\n' \
+    "$(cval window_import_vcard_ms)" "$(cval window_load_ms)" "$(ratio "$(cval window_import_vcard_ms)" "$(cval window_load_ms)")"
+printf '| contacts import of 32767 CSV rows through the window vs load of ADDRESS.DAT (ms) | %s | %s | %s | at most 3 |\n' \
+    "$(cval window_import_csv_ms)" "$(cval window_load_ms)" "$(ratio "$(cval window_import_csv_ms)" "$(cval window_load_ms)")"
+printf '| contacts import of 32767 vCards through the window vs bare parse (ms) | %s | %s | %s | |\n' \
+    "$(cval window_import_vcard_ms)" "$(cval bare_parse_vcard_ms)" "$(ratio "$(cval window_import_vcard_ms)" "$(cval bare_parse_vcard_ms)")"
+printf '| contacts export of 32767 records as vCard vs bare write (ms) | %s | %s | %s | |\n' \
+    "$(cval export_vcard_ms)" "$(cval bare_write_vcard_ms)" "$(ratio "$(cval export_vcard_ms)" "$(cval bare_write_vcard_ms)")"
+printf '| contacts export of 32767 records as CSV vs save of ADDRESS.DAT through the window (ms) | %s | %s | %s | |\n' \
+    "$(cval export_csv_ms)" "$(val window_save_ms)" "$(ratio "$(cval export_csv_ms)" "$(val window_save_ms)")"
 printf '| start-up to the main window shown vs a minimal Qt program (ms) | %s | %s | %s | at most 1.3 |\n' \
     "$start_vantorel" "$start_minimal" "$(ratio "$start_vantorel" "$start_minimal")"
 printf '| peak memory with the full book open vs minimal + 6 x %s KiB file (KiB) | %s | %s | %s | at most 1 |\n' \

@@ -17,6 +17,16 @@ Platform& platform()
     return *installed;
 }
 
+Platform::FileChoice Platform::chooseFileToOpen(const QString&, const QStringList&, const QString&)
+{
+    return {};
+}
+
+Platform::FileChoice Platform::chooseFileToSave(const QString&, const QStringList&, const QString&)
+{
+    return {};
+}
+
 Platform* setPlatform(Platform* p)
 {
     return std::exchange(installed, p);

@@ -61,6 +61,16 @@ public:
 
     // Ends the program once the current handler returns.
     virtual void endProgram() = 0;
+
+    // A file picked in the system's file dialog, and which of its filters ("vCard (*.vcf)") was
+    // chosen; an empty path when the user cancelled. `start` is the folder, or the file, the
+    // dialog opens at.
+    struct FileChoice {
+        QString path;
+        int filter = 0;
+    };
+    virtual FileChoice chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start);
+    virtual FileChoice chooseFileToSave(const QString& title, const QStringList& filters, const QString& start);
 };
 
 // The installed platform. Each implementation installs itself for as long as it lives and then

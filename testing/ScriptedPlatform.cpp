@@ -70,6 +70,20 @@ bool ScriptedPlatform::fileExists(const QString& path) const
     return QFileInfo::exists(path);
 }
 
+Platform::FileChoice ScriptedPlatform::chooseFileToOpen(const QString& title, const QStringList& filters,
+                                                       const QString& start)
+{
+    fileDialogs.append({title, filters, start, false});
+    return fileChoices.isEmpty() ? FileChoice{} : fileChoices.dequeue();
+}
+
+Platform::FileChoice ScriptedPlatform::chooseFileToSave(const QString& title, const QStringList& filters,
+                                                       const QString& start)
+{
+    fileDialogs.append({title, filters, start, true});
+    return fileChoices.isEmpty() ? FileChoice{} : fileChoices.dequeue();
+}
+
 bool ScriptedPlatform::startProgram(const QString& program, const QStringList& arguments, QString* error)
 {
     starts.append({program, arguments});

@@ -46,6 +46,8 @@ public:
     bool fileExists(const QString& path) const override;
     bool startProgram(const QString& program, const QStringList& arguments, QString* error) override;
     void endProgram() override { ++ends; }
+    FileChoice chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start) override;
+    FileChoice chooseFileToSave(const QString& title, const QStringList& filters, const QString& start) override;
 
     // Answers for the next boxes, in order. A box with no queued answer gets OK, or No when it
     // asks a question.
@@ -66,6 +68,15 @@ public:
     std::optional<QSet<QString>> presentFiles;
     QList<Start> starts;
     QString startFailure; // non-empty: every start fails with this reason
+    // What the next file dialogs answer, in order; with none queued a dialog is cancelled.
+    QQueue<FileChoice> fileChoices;
+    struct FileDialog {
+        QString title;
+        QStringList filters;
+        QString start;
+        bool save = false;
+    };
+    QList<FileDialog> fileDialogs;
     // Called inside messageBox, after recording, e.g. to check what a modal box would cover.
     std::function<void(const Box&)> onBox;
     // Called at every event pump, before the events run.

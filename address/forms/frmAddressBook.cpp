@@ -3,6 +3,7 @@
 #include "address/forms/AddressForms.h"
 #include "address/AddressPrint.h"
 #include "address/AddressStore.h"
+#include "address/ContactsCommands.h"
 #include "address/forms/ArrowImage.h"
 #include "address/forms/frmAddressSearch.h"
 #include "address/forms/frmProgress.h"
@@ -143,6 +144,8 @@ frmAddressBook::frmAddressBook()
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFilebar"));
     mnuFilePrintRecord = addEntry(mnuFile, QStringLiteral("mnuFilePrintRecord"), QStringLiteral("&Print Current Record"));
     mnuFilePrintAll = addEntry(mnuFile, QStringLiteral("mnuFilePrintAll"), QStringLiteral("Print &Entire Address Book"));
+    QAction* mnuFileImport = addEntry(mnuFile, QStringLiteral("mnuFileImport"), QStringLiteral("&Import Contacts..."));
+    QAction* mnuFileExport = addEntry(mnuFile, QStringLiteral("mnuFileExport"), QStringLiteral("Expor&t Contacts..."));
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnufileLine"));
     QAction* mnuFileExit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("E&xit"));
 
@@ -176,6 +179,8 @@ frmAddressBook::frmAddressBook()
     connect(mnuFileSave, &QAction::triggered, this, &frmAddressBook::fileSave);
     connect(mnuFilePrintRecord, &QAction::triggered, this, &frmAddressBook::filePrintRecord);
     connect(mnuFilePrintAll, &QAction::triggered, this, &frmAddressBook::filePrintAll);
+    connect(mnuFileImport, &QAction::triggered, this, [] { Import_Contacts(); });
+    connect(mnuFileExport, &QAction::triggered, this, [] { Export_Contacts(); });
     connect(mnuFileExit, &QAction::triggered, this, [this] { unload(); });
     connect(mnuRecordAdd, &QAction::triggered, this, &frmAddressBook::recordAdd);
     connect(mnuRecordDelete, &QAction::triggered, this, &frmAddressBook::recordDelete);

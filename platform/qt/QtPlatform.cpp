@@ -5,6 +5,7 @@
 #include "platform/qt/WinePath.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -153,6 +154,25 @@ bool QtPlatform::startProgram(const QString& program, const QStringList& argumen
     if (error)
         *error = process.errorString();
     return false;
+}
+
+static Platform::FileChoice choose(bool save, const QString& title, const QStringList& filters, const QString& start)
+{
+    QString selected = filters.value(0);
+    const QString filter = filters.join(QStringLiteral(";;"));
+    const QString path = save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, filter, &selected)
+                              : QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start, filter, &selected);
+    return {path, qMax(0, static_cast<int>(filters.indexOf(selected)))};
+}
+
+Platform::FileChoice QtPlatform::chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start)
+{
+    return choose(false, title, filters, start);
+}
+
+Platform::FileChoice QtPlatform::chooseFileToSave(const QString& title, const QStringList& filters, const QString& start)
+{
+    return choose(true, title, filters, start);
 }
 
 void QtPlatform::endProgram()

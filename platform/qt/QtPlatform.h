@@ -29,6 +29,8 @@ public:
     bool fileExists(const QString& path) const override;
     bool startProgram(const QString& program, const QStringList& arguments, QString* error) override;
     void endProgram() override;
+    FileChoice chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start) override;
+    FileChoice chooseFileToSave(const QString& title, const QStringList& filters, const QString& start) override;
 
     void startAlarmSound() override;
     void stopAlarmSound() override;

@@ -195,7 +195,10 @@ void TestLauncher::presenceIgnoresLetterCase()
 
 void TestLauncher::launchStartsWineWithoutAShell()
 {
-    QDir::setCurrent(QDir::tempPath());
+    // A folder of its own, so a stray "x" left in the temporary folder by others proves nothing.
+    QTemporaryDir here;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(here.path());
     QTemporaryDir bin;
     const QString record = bin.filePath("args");
     QFile script(bin.filePath("wine"));
@@ -221,6 +224,7 @@ void TestLauncher::launchStartsWineWithoutAShell()
     QVERIFY(!platform.startProgram("wine", {"C:\\windows\\NOTEPAD.exe"}, &error));
     QVERIFY(!error.isEmpty());
     qputenv("PATH", oldPath);
+    QDir::setCurrent(before);
 }
 
 void TestLauncher::launchFailuresAreReported_data()

@@ -1,6 +1,7 @@
 // Saves that meet a read-only data folder or a full disk: one box in the system's wording, the
 // program goes on, and the old files stay as they were.
 #include "address/AddressStore.h"
+#include "address/ContactsCommands.h"
 #include "app/DataFolderCheck.h"
 #include "app/forms/frmMain.h"
 #include "common/DataDir.h"
@@ -89,6 +90,8 @@ class TestFaults : public QObject {
 private slots:
     void readOnlyDataFolder();
     void fullDisk();
+    void contactsExportThatCannotWrite_data();
+    void contactsExportThatCannotWrite();
 };
 
 void TestFaults::readOnlyDataFolder()
@@ -174,6 +177,46 @@ void TestFaults::fullDisk()
     QCOMPARE(folder.read("ADDRESS.DAT"), old);
     QCOMPARE(folder.files(), QStringList{"ADDRESS.DAT"}); // no half-written file left beside it
     QCOMPARE(int(address::store().RecordCount()), address::kMaxRecords); // the book is still in memory
+}
+
+void TestFaults::contactsExportThatCannotWrite_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only folder") << false << "";
+    QTest::newRow("full disk") << true << "No space left on device";
+}
+
+void TestFaults::contactsExportThatCannotWrite()
+{
+    QFETCH(bool, full);
+    QFETCH(QString, reason);
+    DataFolder folder(1 << 20);
+    if (full && !folder.canBeSmall())
+        QSKIP("a small disk needs root (a tmpfs of its own)");
+    ui::ScriptedPlatform platform;
+    folder.write("contacts.vcf", "the old export");
+    address::store() = address::AddressStore{};
+    address::store().Records = QList<address::AddressRecord>(full ? address::kMaxRecords : 3);
+    for (address::AddressRecord& r : address::store().Records)
+        r[address::AddressRecord::Memo] = "A memo long enough to fill the disk quickly.";
+    address::store().CurrentRecord = 1;
+    if (!full && !folder.makeReadOnly())
+        QSKIP("cannot make a read-only folder here");
+    const QString path = folder.path + "/contacts.vcf";
+    address::exportContactsTo(path, address::contacts::Format::VCard4);
+    QCOMPARE(platform.boxes.size(), 1);
+    const QString prompt = platform.boxes[0].prompt;
+    QVERIFY2(prompt.startsWith("Cannot write \"" + path + "\": "), qPrintable(prompt));
+    QVERIFY2(prompt.endsWith(". Nothing was exported."), qPrintable(prompt));
+    if (reason.isEmpty())
+        QVERIFY2(prompt.contains("Read-only file system") || prompt.contains("Permission denied"), qPrintable(prompt));
+    else
+        QVERIFY2(prompt.contains(reason), qPrintable(prompt));
+    QCOMPARE(platform.boxes[0].code, int(ui::MsgOkExclamation));
+    // The old file is as it was and no half-written one is left beside it.
+    QCOMPARE(folder.read("contacts.vcf"), QByteArray("the old export"));
+    QCOMPARE(folder.files(), QStringList{"contacts.vcf"});
 }
 
 QTEST_MAIN(TestFaults)

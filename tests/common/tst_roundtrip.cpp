@@ -1,6 +1,8 @@
 // Random books and lists saved and loaded again give back every field, but for the one mapping
-// the writer makes (a double quote is stored as U+201D), in both encodings.
+// the writer makes (a double quote is stored as U+201D), in both encodings; a book exported as
+// contacts and imported into an empty book gives the same file.
 #include "address/AddressStore.h"
+#include "address/ContactsCommands.h"
 #include "testing/TempDataDir.h"
 #include "todo/ToDoList.h"
 #include "testing/ScriptedPlatform.h"
@@ -50,6 +52,73 @@ bool isUtf8WithHighBytes(const QByteArray& bytes)
     return !utf8.hasError() && std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
+// Text the address book window can hold: any character, line breaks as CR LF pairs (none in the
+// single-line address boxes), and what vCard and CSV have to escape.
+QString contactText(QRandomGenerator& rng, bool lineBreaks)
+{
+    static const QStringList tricky{"\"", ",", ";", "\\", "\\n", ":", " ", "=", "=0D", "tel:", "BEGIN:VCARD",
+                                    "END:VCARD", "\t", "^n", "\"\"", QString(QChar(0xFEFF))};
+    const int length = rng.bounded(0, 30);
+    QString s;
+    for (int i = 0; i < length; ++i) {
+        const int pick = rng.bounded(10);
+        if (pick < 2) {
+            s += tricky[rng.bounded(int(tricky.size()))];
+        } else if (pick < 3) {
+            if (lineBreaks)
+                s += QStringLiteral("\r\n");
+        } else {
+            char32_t cp;
+            do
+                cp = rng.bounded(pick < 7 ? 0x800u : pick < 9 ? 0x10000u : 0x110000u);
+            while ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0 || cp == '\r' || cp == '\n');
+            s += QString::fromUcs4(&cp, 1);
+        }
+    }
+    return s;
+}
+
+address::AddressRecord contactRecord(QRandomGenerator& rng)
+{
+    address::AddressRecord r;
+    for (int f = 0; f < address::AddressRecord::FieldCount; ++f) {
+        const bool addressLine = f >= address::AddressRecord::Address1 && f <= address::AddressRecord::Address5;
+        // Empty fields are common in real books.
+        if (rng.bounded(3) != 0)
+            r[f] = contactText(rng, !addressLine);
+    }
+    return r;
+}
+
+// Exports the store, imports the file into an empty book; ADDRESS.DAT before and after, and the
+// messages shown on the way.
+struct Trip {
+    QByteArray before, after;
+    QStringList prompts, expected;
+};
+
+Trip exportAndImport(const TempDataDir& dir, ui::ScriptedPlatform& platform, address::contacts::Format format)
+{
+    Trip trip;
+    address::Save_Address_Book();
+    trip.before = dir.read("ADDRESS.DAT");
+    const int count = address::store().RecordCount();
+    const QString file = dir.path(format == address::contacts::Format::Csv ? "book.csv" : "book.vcf");
+    address::exportContactsTo(file, format);
+    address::store() = address::AddressStore{};
+    address::importContactsFrom(file);
+    address::Save_Address_Book();
+    trip.after = dir.read("ADDRESS.DAT");
+    for (const auto& box : platform.boxes)
+        trip.prompts += box.prompt;
+    platform.boxes.clear();
+    trip.expected = QStringList{count == 1 ? QStringLiteral("Exported 1 contact to \"%1\".").arg(file)
+                                           : QStringLiteral("Exported %1 contacts to \"%2\".").arg(count).arg(file),
+                                count == 1 ? QStringLiteral("Imported 1 contact.")
+                                           : QStringLiteral("Imported %1 contacts.").arg(count)};
+    return trip;
+}
+
 } // namespace
 
 class TestRoundTrip : public QObject {
@@ -60,6 +129,10 @@ private slots:
     void fullBook();
     void lists_data();
     void lists();
+    void contacts_data();
+    void contacts();
+    void fullBookOfContacts_data();
+    void fullBookOfContacts();
 };
 
 void TestRoundTrip::books_data()
@@ -162,6 +235,56 @@ void TestRoundTrip::lists()
             QCOMPARE(back[i].Value, list[i].Value);
         }
     }
+}
+
+void TestRoundTrip::contacts_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("vCard 4.0") << int(address::contacts::Format::VCard4);
+    QTest::newRow("vCard 3.0") << int(address::contacts::Format::VCard3);
+    QTest::newRow("CSV") << int(address::contacts::Format::Csv);
+}
+
+void TestRoundTrip::contacts()
+{
+    QFETCH(int, format);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    QRandomGenerator rng(4180 + format);
+    for (int round = 0; round < 120; ++round) {
+        address::store() = address::AddressStore{};
+        const int count = rng.bounded(1, 30);
+        for (int i = 0; i < count; ++i)
+            address::store().Records.append(contactRecord(rng));
+        // An import shows its first contact, so the book it gives is saved at record 1.
+        address::store().CurrentRecord = 1;
+        const Trip trip = exportAndImport(dir, platform, address::contacts::Format(format));
+        QVERIFY(trip.before.startsWith(QByteArray::number(count) + ",1\r\n"));
+        QCOMPARE(trip.prompts, trip.expected);
+        QCOMPARE(trip.after, trip.before);
+    }
+}
+
+void TestRoundTrip::fullBookOfContacts_data()
+{
+    contacts_data();
+}
+
+void TestRoundTrip::fullBookOfContacts()
+{
+    QFETCH(int, format);
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+    QRandomGenerator rng(32767);
+    address::store() = address::AddressStore{};
+    address::store().Records.reserve(address::kMaxRecords);
+    for (int i = 0; i < address::kMaxRecords; ++i)
+        address::store().Records.append(contactRecord(rng));
+    address::store().CurrentRecord = 1;
+    const Trip trip = exportAndImport(dir, platform, address::contacts::Format(format));
+    QCOMPARE(trip.prompts, trip.expected);
+    QCOMPARE(int(address::store().RecordCount()), address::kMaxRecords);
+    QVERIFY(trip.after == trip.before);
 }
 
 QTEST_GUILESS_MAIN(TestRoundTrip)

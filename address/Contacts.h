@@ -1,0 +1,70 @@
+#pragma once
+
+#include "address/AddressStore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Contacts in the formats other programs use: vCard (2.1, 3.0, 4.0) and CSV with a header row.
+// QtCore only: the window glue lives in ContactsCommands.
+namespace address::contacts {
+
+enum class Format { VCard4, VCard3, Csv };
+
+// What a file gave: the records to append, and the items that had no place and were left out
+// ("photo" once per photo), so the user can be told. A non-empty error means the file is
+// refused whole and records is empty.
+struct ReadResult {
+    QList<AddressRecord> records;
+    QStringList skipped;
+    QString error;
+};
+
+// Called now and then while reading with the number of bytes read so far.
+using ReadProgress = std::function<void(qsizetype done)>;
+
+// Reads vCard or CSV, whichever the bytes hold. `name` is the file's name for messages.
+ReadResult readContacts(const QByteArray& bytes, const QString& name, const ReadProgress& progress = {});
+
+QByteArray writeContacts(const QList<AddressRecord>& records, Format format);
+
+// "2 photos, 1 sound": what was left out, counted by kind.
+QString describeSkipped(const QStringList& skipped);
+
+// A physical line longer than this is not contact data.
+inline constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+
+// --- Shared by the vCard and CSV readers.
+
+// The text of the file: UTF-8 when it is that, Windows-1252 when not. Empty with *error set
+// when neither fits (a file that says it is UTF-8 but is not).
+struct FileText {
+    bool utf8 = true;
+    QString error;
+};
+FileText examineText(QByteArrayView bytes, bool mustBeUtf8);
+QString decodeText(QByteArrayView bytes, bool utf8);
+
+// Line breaks of any kind become CR LF, the memo's own; NULs are dropped.
+QString tidyText(QString text);
+
+// The five address lines from the parts of a postal address; lines beyond five join the last.
+using Fields = std::array<QString, AddressRecord::FieldCount>;
+void setAddressLines(AddressRecord& record, const QStringList& lines);
+void setAddressLines(Fields& fields, const QStringList& lines);
+QStringList addressLines(const QString& poBox, const QString& extended, const QString& street, const QString& city,
+                         const QString& region, const QString& code, const QString& country);
+
+// "Label: value" lines kept in the memo after what it already holds.
+void appendMemo(AddressRecord& record, const QString& label, const QString& value);
+void appendMemo(QString& memo, const QString& label, const QString& value);
+
+QByteArray writeVCards(const QList<AddressRecord>& records, Format version);
+ReadResult readVCards(const QByteArray& bytes, const QString& name, const ReadProgress& progress);
+QByteArray writeCsv(const QList<AddressRecord>& records);
+ReadResult readCsv(const QByteArray& bytes, const QString& name, const ReadProgress& progress);
+
+} // namespace address::contacts

@@ -1,0 +1,232 @@
+#include "address/ContactsCommands.h"
+
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+
+namespace address {
+
+using contacts::Format;
+
+namespace {
+
+const QString& importTitle()
+{
+    static const QString title = QStringLiteral("Import Contacts");
+    return title;
+}
+
+const QString& exportTitle()
+{
+    static const QString title = QStringLiteral("Export Contacts");
+    return title;
+}
+
+// The folder the last dialog ended in, for the next one.
+QString& lastFolder()
+{
+    static QString folder = QDir::homePath();
+    return folder;
+}
+
+struct BusyGuard {
+    BusyGuard() { store().busy = true; }
+    ~BusyGuard() { store().busy = false; }
+};
+
+// Files of this size and more show the progress window while they are read.
+constexpr qint64 kProgressBytes = 128 * 1024;
+
+QString systemReason(const QFileDevice& file, int err)
+{
+    if (err != 0)
+        return QString::fromLocal8Bit(std::strerror(err));
+    return file.errorString().isEmpty() ? QStringLiteral("Unknown error") : file.errorString();
+}
+
+} // namespace
+
+QStringList contactFilters()
+{
+    return {QStringLiteral("vCard (*.vcf *.vcard)"), QStringLiteral("vCard 3.0, for older programs (*.vcf *.vcard)"),
+            QStringLiteral("CSV (*.csv)")};
+}
+
+ExportTarget exportTarget(const QString& chosen, int filter)
+{
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    const Format byFilter = filter == 1 ? Format::VCard3 : filter == 2 ? Format::Csv : Format::VCard4;
+    if (suffix == u"csv")
+        return {chosen, Format::Csv};
+    if (suffix == u"vcf" || suffix == u"vcard")
+        return {chosen, byFilter == Format::Csv ? Format::VCard4 : byFilter};
+    return {chosen + (byFilter == Format::Csv ? QStringLiteral(".csv") : QStringLiteral(".vcf")), byFilter};
+}
+
+void Import_Contacts()
+{
+    if (store().busy)
+        return;
+    if (AddressBookWindow* window = attachedWindow())
+        window->Save_Current_Record();
+    QStringList filters = contactFilters();
+    filters.removeAt(1); // one vCard filter reads every version
+    filters.prepend(QStringLiteral("Contacts (*.vcf *.vcard *.csv)"));
+    filters.append(QStringLiteral("All files (*)"));
+    const ui::Platform::FileChoice choice = ui::platform().chooseFileToOpen(importTitle(), filters, lastFolder());
+    if (choice.path.isEmpty())
+        return;
+    lastFolder() = QFileInfo(choice.path).absolutePath();
+    importContactsFrom(choice.path);
+}
+
+void importContactsFrom(const QString& path)
+{
+    if (store().busy)
+        return;
+    const QString name = QFileInfo(path).fileName();
+    if (QFileInfo(path).isDir()) {
+        ui::platform().messageBox(QStringLiteral("\"%1\" is a folder, not a file of contacts. Nothing was imported.")
+                                      .arg(path),
+                                  ui::MsgOkExclamation, importTitle());
+        return;
+    }
+    QFile file(path);
+    QByteArray bytes;
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        ui::platform().messageBox(QStringLiteral("Cannot read \"%1\": %2. Nothing was imported.")
+                                      .arg(path, systemReason(file, errno)),
+                                  ui::MsgOkExclamation, importTitle());
+        return;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ui::platform().messageBox(QStringLiteral("Cannot read \"%1\": %2. Nothing was imported.")
+                                      .arg(path, systemReason(file, errno)),
+                                  ui::MsgOkExclamation, importTitle());
+        return;
+    }
+    file.close();
+
+    contacts::ReadResult read;
+    {
+        BusyGuard busy;
+        std::unique_ptr<Progress> progress;
+        AddressBookWindow* window = attachedWindow();
+        if (bytes.size() >= kProgressBytes && window) {
+            progress = window->openProgress();
+            progress->setCaption(importTitle());
+            progress->setMaximum(static_cast<int>(bytes.size() / 1024 + 1));
+        }
+        read = contacts::readContacts(bytes, name, [&progress](qsizetype done) {
+            if (progress)
+                progress->setValue(static_cast<int>(done / 1024));
+            ui::platform().pumpEventsWhenDue();
+        });
+    }
+    if (!read.error.isEmpty()) {
+        ui::platform().messageBox(read.error, ui::MsgOkExclamation, importTitle());
+        return;
+    }
+    // What was typed while the file was read belongs to the record shown.
+    if (AddressBookWindow* window = attachedWindow())
+        window->Save_Current_Record();
+    AddressStore& book = store();
+    const int room = kMaxRecords - book.RecordCount();
+    const int total = static_cast<int>(read.records.size());
+    const int taken = qMin(room, total);
+    if (taken <= 0) {
+        ui::platform().messageBox(QStringLiteral("The address book is full: it holds %1 records, the most it can "
+                                                 "hold. None of the %2 contacts in \"%3\" were imported.")
+                                      .arg(kMaxRecords)
+                                      .arg(total)
+                                      .arg(name),
+                                  ui::MsgOkExclamation, importTitle());
+        return;
+    }
+    const int first = book.RecordCount() + 1;
+    book.Records.reserve(book.RecordCount() + taken);
+    for (int i = 0; i < taken; ++i)
+        book.Records.append(std::move(read.records[i]));
+    book.CurrentRecord = static_cast<qint16>(first);
+    if (AddressBookWindow* window = attachedWindow())
+        window->Show_Current_Record();
+
+    QString message = taken == 1 ? QStringLiteral("Imported 1 contact.") : QStringLiteral("Imported %1 contacts.").arg(taken);
+    if (taken < total)
+        message += QStringLiteral("\n\n%1 more did not fit and were not imported: the address book holds at most %2 "
+                                  "records.")
+                       .arg(total - taken)
+                       .arg(kMaxRecords);
+    if (!read.skipped.isEmpty())
+        message += QStringLiteral("\n\nLeft out, having no place in the address book: %1.")
+                       .arg(contacts::describeSkipped(read.skipped));
+    ui::platform().messageBox(message, ui::MsgOkInformation, importTitle());
+}
+
+void Export_Contacts()
+{
+    if (store().busy)
+        return;
+    if (AddressBookWindow* window = attachedWindow())
+        window->Save_Current_Record();
+    if (store().RecordCount() <= 0) {
+        ui::platform().messageBox(QStringLiteral("The address book has no records to export."), ui::MsgOkInformation,
+                                  exportTitle());
+        return;
+    }
+    const ui::Platform::FileChoice choice = ui::platform().chooseFileToSave(
+        exportTitle(), contactFilters(), QDir(lastFolder()).filePath(QStringLiteral("Contacts.vcf")));
+    if (choice.path.isEmpty())
+        return;
+    const ExportTarget target = exportTarget(choice.path, choice.filter);
+    lastFolder() = QFileInfo(target.path).absolutePath();
+    // The dialog asked about replacing the name it was given, not one with an extension added.
+    if (target.path != choice.path && QFileInfo::exists(target.path)
+        && ui::platform().messageBox(QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(target.path),
+                                     ui::MsgYesNoQuestion, exportTitle())
+               != ui::ResultYes)
+        return;
+    exportContactsTo(target.path, target.format);
+}
+
+void exportContactsTo(const QString& path, Format format)
+{
+    if (store().busy)
+        return;
+    const QByteArray bytes = contacts::writeContacts(store().Records, format);
+    QSaveFile file(path);
+    errno = 0;
+    bool done = file.open(QIODevice::WriteOnly);
+    int err = errno;
+    if (done) {
+        errno = 0;
+        done = file.write(bytes) == bytes.size();
+        err = errno;
+        if (done) {
+            errno = 0;
+            done = file.commit();
+            err = errno;
+        }
+    }
+    if (!done) {
+        const QString reason = systemReason(file, err);
+        file.cancelWriting();
+        ui::platform().messageBox(QStringLiteral("Cannot write \"%1\": %2. Nothing was exported.").arg(path, reason),
+                                  ui::MsgOkExclamation, exportTitle());
+        return;
+    }
+    const int n = store().RecordCount();
+    ui::platform().messageBox((n == 1 ? QStringLiteral("Exported 1 contact to \"%2\".")
+                                      : QStringLiteral("Exported %1 contacts to \"%2\".").arg(n))
+                                  .arg(path),
+                              ui::MsgOkInformation, exportTitle());
+}
+
+} // namespace address

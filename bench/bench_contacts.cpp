@@ -1,0 +1,124 @@
+// Contacts import and export of a full book (32767 records) through the real window (progress
+// window, event pump, display), beside the bare parse and write and beside the load of
+// ADDRESS.DAT holding the same records. Run under an X display (bench/run-benchmarks.sh does).
+// Prints medians in milliseconds.
+#include "bench/BenchTiming.h"
+#include "address/forms/AddressForms.h"
+#include "address/AddressStore.h"
+#include "address/Contacts.h"
+#include "address/ContactsCommands.h"
+#include "address/forms/frmAddressBook.h"
+#include "common/DataDir.h"
+#include "platform/qt/QtPlatform.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace address;
+using bench::median;
+using bench::timeMs;
+
+namespace {
+
+// The real platform, but its boxes are counted instead of waiting for a click.
+class BenchPlatform : public ui::QtPlatform {
+public:
+    BenchPlatform() : ui::QtPlatform(QStringLiteral("bench")) {}
+    int messageBox(const QString& prompt, int, const QString&) override
+    {
+        last = prompt;
+        return ui::ResultOk;
+    }
+    QString last;
+};
+
+QList<AddressRecord> makeBook()
+{
+    QList<AddressRecord> book(kMaxRecords);
+    int i = 0;
+    for (AddressRecord& r : book) {
+        ++i;
+        r[AddressRecord::Name] = QStringLiteral("Person %1").arg(i, 5, 10, QChar('0'));
+        r[AddressRecord::Company] = QStringLiteral("Company %1").arg(i % 97);
+        r[AddressRecord::Phone] = QStringLiteral("555-%1").arg(i % 10000, 4, 10, QChar('0'));
+        r[AddressRecord::Email] = QStringLiteral("p%1@example.org").arg(i);
+        r[AddressRecord::Address1] = QStringLiteral("%1 High Street").arg(i % 300);
+        r[AddressRecord::Address2] = QStringLiteral("Springfield");
+        r[AddressRecord::Memo] = QStringLiteral("Met at the fair.\r\nCall back.");
+    }
+    return book;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir dir;
+    common::setDataDirectoryForTesting(dir.path());
+    BenchPlatform platform;
+    const QList<AddressRecord> book = makeBook();
+    const QString vcf = dir.filePath("book.vcf"), csv = dir.filePath("book.csv");
+    store() = AddressStore{};
+    store().Records = book;
+    store().CurrentRecord = 1;
+    Save_Address_Book();
+    const QByteArray saved = [&] {
+        QFile f(dir.filePath("ADDRESS.DAT"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    std::vector<double> load, exportV, exportC, writeV, importV, importC, parseV, parseC;
+    qint64 vcfBytes = 0, csvBytes = 0;
+    for (int i = 0; i < runs; ++i) {
+        // The same records from ADDRESS.DAT, through the window.
+        {
+            QFile f(dir.filePath("ADDRESS.DAT"));
+            f.open(QIODevice::WriteOnly);
+            f.write(saved);
+        }
+        store() = AddressStore{};
+        load.push_back(timeMs([] { openAddressBook(); }));
+        if (store().RecordCount() != kMaxRecords)
+            qFatal("load failed");
+        exportV.push_back(timeMs([&] { exportContactsTo(vcf, contacts::Format::VCard4); }));
+        exportC.push_back(timeMs([&] { exportContactsTo(csv, contacts::Format::Csv); }));
+        writeV.push_back(timeMs([&] { (void)contacts::writeContacts(store().Records, contacts::Format::VCard4); }));
+        for (auto [path, bare, through] : {std::tuple{vcf, &parseV, &importV}, std::tuple{csv, &parseC, &importC}}) {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            const QByteArray bytes = f.readAll();
+            (path == vcf ? vcfBytes : csvBytes) = bytes.size();
+            bare->push_back(timeMs([&] {
+                if (contacts::readContacts(bytes, QStringLiteral("book")).records.size() != kMaxRecords)
+                    qFatal("parse failed");
+            }));
+            // Into the open window, emptied first.
+            forms().addressBook->unload();
+            QFile::remove(dir.filePath("ADDRESS.DAT"));
+            store() = AddressStore{};
+            openAddressBook();
+            through->push_back(timeMs([&] { importContactsFrom(path); }));
+            if (store().RecordCount() != kMaxRecords || platform.last != QStringLiteral("Imported 32767 contacts."))
+                qFatal("import failed: %s", qPrintable(platform.last));
+        }
+        forms().addressBook->unload();
+        QCoreApplication::processEvents();
+    }
+    QTextStream out(stdout);
+    out << "book_bytes " << saved.size() << "\nvcf_bytes " << vcfBytes << "\ncsv_bytes " << csvBytes << "\n";
+    out << "window_load_ms " << median(load) << "\n";
+    out << "window_import_vcard_ms " << median(importV) << "\n";
+    out << "bare_parse_vcard_ms " << median(parseV) << "\n";
+    out << "window_import_csv_ms " << median(importC) << "\n";
+    out << "bare_parse_csv_ms " << median(parseC) << "\n";
+    out << "export_vcard_ms " << median(exportV) << "\n";
+    out << "bare_write_vcard_ms " << median(writeV) << "\n";
+    out << "export_csv_ms " << median(exportC) << "\n";
+    common::setDataDirectoryForTesting(QString());
+    return 0;
+}

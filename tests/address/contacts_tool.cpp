@@ -1,0 +1,59 @@
+// The contacts reader and writer from the command line, for the interoperability script:
+//   contacts_tool export vcard4|vcard3|csv RECORDS.json OUT   (records: arrays of twelve strings)
+//   contacts_tool import FILE                                  (prints {"records", "skipped", "error"})
+#include "address/Contacts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+using namespace address;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == u"export") {
+        const QString kind = args[2];
+        const contacts::Format format = kind == u"csv"      ? contacts::Format::Csv
+                                        : kind == u"vcard3" ? contacts::Format::VCard3
+                                                            : contacts::Format::VCard4;
+        QFile in(args[3]);
+        if (!in.open(QIODevice::ReadOnly))
+            return 2;
+        QList<AddressRecord> records;
+        for (const QJsonValue& row : QJsonDocument::fromJson(in.readAll()).array()) {
+            std::array<QString, AddressRecord::FieldCount> fields;
+            for (int f = 0; f < AddressRecord::FieldCount; ++f)
+                fields[f] = row.toArray().at(f).toString();
+            records += AddressRecord::fromFields(fields);
+        }
+        QFile out(args[4]);
+        if (!out.open(QIODevice::WriteOnly))
+            return 2;
+        out.write(contacts::writeContacts(records, format));
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == u"import") {
+        QFile in(args[2]);
+        if (!in.open(QIODevice::ReadOnly))
+            return 2;
+        const contacts::ReadResult read = contacts::readContacts(in.readAll(), args[2]);
+        QJsonArray records;
+        for (const AddressRecord& r : read.records) {
+            QJsonArray fields;
+            for (int f = 0; f < AddressRecord::FieldCount; ++f)
+                fields.append(r[f]);
+            records.append(fields);
+        }
+        QJsonObject result{{"records", records}, {"skipped", QJsonArray::fromStringList(read.skipped)}, {"error", read.error}};
+        const QByteArray json = QJsonDocument(result).toJson(QJsonDocument::Compact);
+        fwrite(json.constData(), 1, json.size(), stdout);
+        return 0;
+    }
+    fprintf(stderr, "usage: contacts_tool export vcard4|vcard3|csv RECORDS.json OUT | import FILE\n");
+    return 2;
+}

@@ -1,0 +1,590 @@
+// Contacts in and out: what files of other programs give, what bad files are told, and the two
+// File menu entries of the address book window.
+#include "address/forms/AddressForms.h"
+#include "address/AddressStore.h"
+#include "address/Contacts.h"
+#include "address/ContactsCommands.h"
+#include "address/forms/frmAddressBook.h"
+#include "testing/TempDataDir.h"
+#include "platform/qt/QtPlatform.h"
+#include "testing/ScriptedPlatform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTest>
+#include <QTimer>
+
+using namespace address;
+
+namespace {
+
+using Records = QList<QStringList>;
+
+QStringList fields(const AddressRecord& r)
+{
+    QStringList out;
+    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        out += r[f];
+    return out;
+}
+
+QStringList rec(std::initializer_list<QString> given)
+{
+    QStringList r(given);
+    while (r.size() < AddressRecord::FieldCount)
+        r += QString();
+    return r;
+}
+
+QByteArray crlf(const char* text)
+{
+    return QByteArray(text).replace("\n", "\r\n");
+}
+
+QByteArray bookFile(int records)
+{
+    QByteArray out = QByteArray::number(records) + "," + QByteArray::number(records ? 1 : 0) + "\r\n";
+    for (int i = 0; i < records; ++i) {
+        out += "\"Person " + QByteArray::number(i + 1) + "\"\r\n";
+        for (int f = 1; f < 12; ++f)
+            out += "\"\"\r\n";
+    }
+    return out;
+}
+
+const QByteArray kTwoCards = crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Ann Smith\nTEL;TYPE=home:555-1\nEND:VCARD\n"
+                                  "BEGIN:VCARD\nVERSION:4.0\nFN:Bob Jones\nEND:VCARD\n");
+
+struct Window {
+    TempDataDir dir;
+    ui::ScriptedPlatform platform;
+
+    Window() { store() = AddressStore{}; }
+    ~Window()
+    {
+        if (forms().addressBook)
+            delete forms().addressBook.data();
+    }
+    frmAddressBook* open()
+    {
+        openAddressBook();
+        return forms().addressBook;
+    }
+    frmAddressBook* book() const { return forms().addressBook; }
+    QAction* entry(const char* name) const { return book()->findChild<QAction*>(name); }
+    QString label() const { return book()->findChild<QLabel*>("lblCurrentRecord")->text(); }
+    QLineEdit* line(const char* name) const { return book()->findChild<QLineEdit*>(name); }
+    QString file(const char* name, const QByteArray& bytes) const
+    {
+        dir.write(name, bytes);
+        return dir.path(name);
+    }
+    QStringList prompts() const
+    {
+        QStringList out;
+        for (const auto& b : platform.boxes)
+            out += b.prompt;
+        return out;
+    }
+};
+
+} // namespace
+
+class TestContacts : public QObject {
+    Q_OBJECT
+private slots:
+    void reading_data();
+    void reading();
+    void badFiles_data();
+    void badFiles();
+    void exportTarget_data();
+    void exportTarget();
+    void vcardLinesAreFoldedAt75Octets();
+
+    void menuEntries();
+    void importAppendsAndShowsTheFirst();
+    void importOfABadFileChangesNothing();
+    void importFillsTheBookUpToItsLimit_data();
+    void importFillsTheBookUpToItsLimit();
+    void importShowsProgressForALargeFile();
+    void commandsWaitWhileTheBookIsBusy();
+    void exportWritesTheFormatOfTheName();
+    void exportOfAnEmptyBook();
+    void exportAsksBeforeReplacingAFileWithAddedExtension();
+    void promptsArePlainText();
+};
+
+void TestContacts::reading_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QStringList>("skipped");
+
+    QTest::newRow("RFC 6350 author's card") << crlf(
+        "BEGIN:VCARD\nVERSION:4.0\nFN:Simon Perreault\nN:Perreault;Simon;;;ing. jr,M.Sc.\nBDAY:--0203\n"
+        "ANNIVERSARY:20090808T1430-0500\nGENDER:M\nLANG;PREF=1:fr\nLANG;PREF=2:en\nORG;TYPE=work:Viagenie\n"
+        "ADR;TYPE=work:;Suite D2-630;2875 Laurier;\n Quebec;QC;G1V 2M2;Canada\n"
+        "TEL;VALUE=uri;TYPE=\"work,voice\";PREF=1:tel:+1-418-656-9254;ext=102\n"
+        "TEL;VALUE=uri;TYPE=\"work,cell,voice,video,text\":tel:+1-418-262-6501\n"
+        "EMAIL;TYPE=work:simon.perreault@viagenie.ca\nGEO;TYPE=work:geo:46.772673,-71.282945\n"
+        "KEY;TYPE=work;VALUE=uri:\n http://www.viagenie.ca/simon.perreault/simon.asc\nTZ:-0500\n"
+        "URL;TYPE=home:http://nomis80.org\nEND:VCARD\n")
+        << Records{rec({"Simon Perreault", "Viagenie", "", "+1-418-656-9254;ext=102", "simon.perreault@viagenie.ca", "",
+                        "Suite D2-630", "2875 Laurier", "Quebec, QC G1V 2M2", "Canada", "",
+                        "Work Phone (cell, video, text): +1-418-262-6501\r\nBirthday: --0203\r\n"
+                        "Anniversary: 20090808T1430-0500\r\nGender: M\r\nLanguage: fr\r\nLanguage: en\r\n"
+                        "Location (work): geo:46.772673,-71.282945\r\n"
+                        "Key (work): http://www.viagenie.ca/simon.perreault/simon.asc\r\nTime zone: -0500\r\n"
+                        "Web (home): http://nomis80.org"})}
+        << QStringList{};
+    QTest::newRow("RFC 6350 escapes, folding and a quoted parameter") << crlf(
+        "BEGIN:VCARD\nVERSION:4.0\nFN:Mr. John Q. Public\\, Esq.\nNOTE:This is a long description\n"
+        "  that exists on a long line.\\nAnd a second\\, with a comma\\; and more.\n"
+        "ADR;GEO=\"geo:12.3457,78.910\";LABEL=\"Mr. John Q. Public, Esq.\\nMail Drop: TNE QB\\n123 Main Street\\n"
+        "Any Town, CA  91921-1234\\nU.S.A.\":;;123 Main Street;Any Town;CA;91921-1234;U.S.A.\n"
+        "EMAIL;PREF=2:second@example.com\nEMAIL;PREF=1:first@example.com\nEND:VCARD\n")
+        << Records{rec({"Mr. John Q. Public, Esq.", "", "", "", "first@example.com", "", "123 Main Street",
+                        "Any Town, CA 91921-1234", "U.S.A.", "", "",
+                        "This is a long description that exists on a long line.\r\nAnd a second, with a comma; "
+                        "and more.\r\nEmail: second@example.com"})}
+        << QStringList{};
+    QTest::newRow("RFC 2426 two cards of 3.0") << crlf(
+        "BEGIN:vCard\nVERSION:3.0\nFN:Frank Dawson\nORG:Lotus Development Corporation\n"
+        "ADR;TYPE=WORK,POSTAL,PARCEL:;;6544 Battleford Drive\n ;Raleigh;NC;27613-3502;U.S.A.\n"
+        "TEL;TYPE=VOICE,MSG,WORK:+1-919-676-9515\nTEL;TYPE=FAX,WORK:+1-919-676-9564\n"
+        "EMAIL;TYPE=INTERNET,PREF:Frank_Dawson@Lotus.com\nEMAIL;TYPE=INTERNET:fdawson@earthlink.net\n"
+        "URL:http://home.earthlink.net/~fdawson\nEND:vCard\n\n"
+        "BEGIN:vCard\nVERSION:3.0\nFN:Tim Howes\nORG:Netscape Communications Corp.\n"
+        "ADR;TYPE=WORK:;;501 E. Middlefield Rd.;Mountain View;\n CA; 94043;U.S.A.\n"
+        "TEL;TYPE=VOICE,MSG,WORK:+1-415-937-3419\nTEL;TYPE=FAX,WORK:+1-415-528-4164\n"
+        "EMAIL;TYPE=INTERNET:howes@netscape.com\nEND:vCard\n")
+        << Records{rec({"Frank Dawson", "Lotus Development Corporation", "", "+1-919-676-9515", "Frank_Dawson@Lotus.com",
+                        "+1-919-676-9564", "6544 Battleford Drive", "Raleigh, NC 27613-3502", "U.S.A.", "", "",
+                        "Email: fdawson@earthlink.net\r\nWeb: http://home.earthlink.net/~fdawson"}),
+                   rec({"Tim Howes", "Netscape Communications Corp.", "", "+1-415-937-3419", "howes@netscape.com",
+                        "+1-415-528-4164", "501 E. Middlefield Rd.", "Mountain View, CA 94043", "U.S.A."})}
+        << QStringList{};
+    QTest::newRow("2.1 from an old phone: quoted-printable Windows-1252, a photo") << crlf(
+        "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=WINDOWS-1252;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen\n"
+        "TEL;HOME;VOICE:+49 30 1234\nTEL;CELL:+49 170 5555\nTEL;WORK;FAX:+49 30 9999\n"
+        "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=windows-1252:Gr=FC=DFe aus K=F6ln =80 5=0D=0A=\nzweite Zeile\n"
+        "PHOTO;ENCODING=BASE64;TYPE=JPEG:\n /9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP\n //////////////////////////////\n\n"
+        "END:VCARD\n")
+        << Records{rec({"Jürgen Müller", "", "+49 30 1234", "", "", "+49 30 9999", "", "", "", "", "",
+                        "Grüße aus Köln € 5\r\nzweite Zeile\r\nPhone (cell): +49 170 5555"})}
+        << QStringList{"photo"};
+    QTest::newRow("2.1 in UTF-8 quoted-printable, an attached card") << crlf(
+        "BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=B1=B1=E7=94=B0 =E5=A4=AA=E9=83=8E\n"
+        "AGENT:\nBEGIN:VCARD\nVERSION:2.1\nFN:Assistant\nEND:VCARD\nEMAIL;INTERNET:taro@example.jp\nEND:VCARD\n")
+        << Records{rec({"山田 太郎", "", "", "", "taro@example.jp"})} << QStringList{"attached card"};
+    QTest::newRow("3.0 in Windows-1252, not UTF-8") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ren\xE9\x20M\xFCller\r\n"
+                                                                 "NOTE:\x93quoted\x94 \x80\r\nEND:VCARD\r\n")
+                                                    << Records{rec({"René Müller", "", "", "", "", "", "", "", "", "",
+                                                                    "", "“quoted” €"})}
+                                                    << QStringList{};
+    QTest::newRow("4.0 embedded photo and an Apple label") << crlf(
+        "BEGIN:VCARD\nVERSION:4.0\nFN:Eve\nPHOTO:data:image/png;base64,iVBORw0KGgo=\n"
+        "item1.URL:https://eve.example\nitem1.X-ABLabel:_$!<HomePage>!$_\nEND:VCARD\n")
+        << Records{rec({"Eve", "", "", "", "", "", "", "", "", "", "", "Web (homepage): https://eve.example"})}
+        << QStringList{"photo"};
+    QTest::newRow("UTF-16 with a byte-order mark") << [] {
+        QStringEncoder utf16(QStringConverter::Utf16LE);
+        return QByteArray("\xFF\xFE") + QByteArray(utf16.encode(QStringLiteral(
+                                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Łukasz\r\nEND:VCARD\r\n")));
+    }() << Records{rec({"Łukasz"})} << QStringList{};
+
+    QTest::newRow("Google CSV") << QByteArray(
+        "First Name,Middle Name,Last Name,Phonetic First Name,Nickname,File As,Organization Name,Organization Title,"
+        "Birthday,Notes,Labels,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,E-mail 2 - Value,Phone 1 - Label,"
+        "Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,Address 1 - Label,Address 1 - Formatted,Address 1 - Street,"
+        "Address 1 - City,Address 1 - PO Box,Address 1 - Region,Address 1 - Postal Code,Address 1 - Country,"
+        "Address 1 - Extended Address\n"
+        "Ann,,Smith,,Annie,,Acme,Engineer,1980-05-01,\"Likes tea\nand cake\",* myContacts,* Home,ann@home.example,"
+        "Work,ann@acme.example,Mobile,+1 555 0100 ::: +1 555 0101,Work Fax,+1 555 0199,Home,\"1 Main St\n"
+        "Springfield, IL 62701\",1 Main St,Springfield,,IL,62701,USA,\n")
+        << Records{rec({"Ann Smith", "Acme", "+1 555 0100", "", "ann@home.example", "+1 555 0199", "1 Main St",
+                        "Springfield, IL 62701", "USA", "", "",
+                        "Likes tea\r\nand cake\r\nPhone (Mobile): +1 555 0101\r\nEmail (Work): ann@acme.example\r\n"
+                        "Nickname: Annie\r\nOrganization Title: Engineer\r\nBirthday: 1980-05-01\r\n"
+                        "Labels: * myContacts"})}
+        << QStringList{};
+    QTest::newRow("Outlook CSV in Windows-1252") << QByteArray(
+        "First Name,Middle Name,Last Name,Title,Suffix,Company,Job Title,E-mail Address,E-mail 2 Address,Home Phone,"
+        "Mobile Phone,Business Phone,Business Fax,Home Street,Home City,Home State,Home Postal Code,Home Country,"
+        "Business Street,Business City,Business Postal Code,Notes,Web Page\r\n"
+        "Bob,Q,Jones,Mr.,Jr.,Widgets Ltd,Manager,bob@widgets.example,bob@home.example,020 7946 0000,07700 900000,"
+        "020 7946 0001,020 7946 0002,\"10 Downing St\r\nFlat 2\",London,,SW1A 2AA,United Kingdom,1 Business Park,"
+        "Reading,RG1 1AA,Caf\xE9 at 5,http://bob.example\r\n")
+        << Records{rec({"Mr. Bob Q Jones Jr.", "Widgets Ltd", "020 7946 0000", "020 7946 0001", "bob@widgets.example",
+                        "020 7946 0002", "10 Downing St", "Flat 2", "London, SW1A 2AA", "United Kingdom", "",
+                        "Café at 5\r\nMobile Phone: 07700 900000\r\nE-mail 2 Address: bob@home.example\r\n"
+                        "Business Address: 1 Business Park, Reading, RG1 1AA\r\nJob Title: Manager\r\n"
+                        "Web Page: http://bob.example"})}
+        << QStringList{};
+    QTest::newRow("Thunderbird CSV") << QByteArray(
+        "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,Work Phone,Home Phone,"
+        "Fax Number,Pager Number,Mobile Number,Home Address,Home Address 2,Home City,Home State,Home ZipCode,"
+        "Home Country,Work Address,Work Address 2,Work City,Work State,Work ZipCode,Work Country,Job Title,"
+        "Department,Organization,Web Page 1,Web Page 2,Birth Year,Birth Month,Birth Day,Custom 1,Custom 2,Custom 3,"
+        "Custom 4,Notes,\n"
+        "Carla,Rossi,Carla Rossi,,carla@example.it,,,06 1234,06 5678,,,333 1234567,Via Roma 1,Scala B,Roma,RM,00100,"
+        "Italia,,,,,,,,,Rossi SpA,,,,,,,,,,Ciao,\n")
+        << Records{rec({"Carla Rossi", "Rossi SpA", "06 5678", "06 1234", "carla@example.it", "", "Via Roma 1",
+                        "Scala B", "Roma, RM 00100", "Italia", "", "Ciao\r\nMobile Number: 333 1234567"})}
+        << QStringList{};
+    QTest::newRow("our CSV with a byte-order mark, case-blind headers") << QByteArray(
+        "\xEF\xBB\xBFNAME,company,PHONE,work phone,EMAIL,fax,address 1,Address 2,ADDRESS 3,Address 4,Address 5,memo\r\n"
+        "\xC3\x85sa,,,,,,,,,,x,\"a,\"\"b\"\"\r\nc\"\r\n")
+        << Records{rec({"Åsa", "", "", "", "", "", "", "", "", "", "x", "a,\"b\"\r\nc"})} << QStringList{};
+}
+
+void TestContacts::reading()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Records, records);
+    QFETCH(QStringList, skipped);
+    const contacts::ReadResult read = contacts::readContacts(file, "contacts");
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.records.size(), records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        for (int f = 0; f < AddressRecord::FieldCount; ++f)
+            QVERIFY2(read.records[i][f] == records[i][f], qPrintable(QString("record %1 field %2: %3").arg(i).arg(f).arg(read.records[i][f])));
+    QCOMPARE(read.skipped, skipped);
+}
+
+void TestContacts::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("empty") << QByteArray() << "\"bad.vcf\" is empty";
+    QTest::newRow("blank lines only") << QByteArray("\r\n  \r\n\n") << "only blank lines";
+    QTest::newRow("a letter, neither vCard nor CSV") << QByteArray("Dear Ann,\nthank you for the flowers.\n")
+                                                     << "neither a vCard file nor a CSV file";
+    QTest::newRow("binary junk with NULs") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "not a text file";
+    QTest::newRow("binary junk without NULs") << [] {
+        QByteArray junk;
+        for (int i = 0; i < 4000; ++i)
+            junk += char(1 + (i * 7919) % 255);
+        return junk;
+    }() << "neither a vCard file nor a CSV file";
+    QTest::newRow("card without END") << crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nBEGIN:VCARD\nEND:VCARD\n")
+                                      << "the card that begins on line 1 has no END:VCARD";
+    QTest::newRow("second card without END")
+        << crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEND:VCARD\nBEGIN:VCARD\nFN:Bob\n") << "begins on line 5";
+    QTest::newRow("a 10 MB line in a card") << "BEGIN:VCARD\r\nNOTE:" + QByteArray(10 << 20, 'a') + "\r\nEND:VCARD\r\n"
+                                            << "line 2 is longer than 1 MB";
+    QTest::newRow("a 10 MB line in CSV") << "Name,Memo\r\nAnn," + QByteArray(10 << 20, 'a') + "\r\n"
+                                         << "line 2 is longer than 1 MB";
+    QTest::newRow("4.0 that is not UTF-8") << crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Ren\xE9\nEND:VCARD\n")
+                                           << "line 3 is not valid UTF-8";
+    QTest::newRow("UTF-8 mark, then not UTF-8") << QByteArray("\xEF\xBB\xBFName\r\nRen\xC3\x28\r\n")
+                                                << "line 2 is not valid UTF-8";
+    QTest::newRow("CSV with a quote that never ends") << QByteArray("Name,Memo\r\nAnn,\"open\r\nand on\r\n")
+                                                      << "the quoted field that begins on line 2 never ends";
+    QTest::newRow("CSV header alone") << QByteArray("Name,Phone\r\n") << "holds no contacts";
+}
+
+void TestContacts::badFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, says);
+    const contacts::ReadResult read = contacts::readContacts(file, "bad.vcf");
+    QVERIFY2(read.error.contains(says), qPrintable(read.error));
+    QVERIFY(read.records.isEmpty());
+}
+
+void TestContacts::exportTarget_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("format");
+    const int v4 = int(contacts::Format::VCard4), v3 = int(contacts::Format::VCard3), csv = int(contacts::Format::Csv);
+    QTest::newRow("vCard filter, no extension") << "/h/book" << 0 << "/h/book.vcf" << v4;
+    QTest::newRow("vCard 3.0 filter, no extension") << "/h/book" << 1 << "/h/book.vcf" << v3;
+    QTest::newRow("CSV filter, no extension") << "/h/book" << 2 << "/h/book.csv" << csv;
+    QTest::newRow("other extension gets the filter's") << "/h/book.txt" << 2 << "/h/book.txt.csv" << csv;
+    QTest::newRow(".csv under the vCard filter") << "/h/book.csv" << 0 << "/h/book.csv" << csv;
+    QTest::newRow(".CSV in capitals") << "/h/book.CSV" << 1 << "/h/book.CSV" << csv;
+    QTest::newRow(".vcf under the CSV filter") << "/h/book.vcf" << 2 << "/h/book.vcf" << v4;
+    QTest::newRow(".vcard under the 3.0 filter") << "/h/book.vcard" << 1 << "/h/book.vcard" << v3;
+}
+
+void TestContacts::exportTarget()
+{
+    QFETCH(QString, chosen);
+    QFETCH(int, filter);
+    QFETCH(QString, path);
+    QFETCH(int, format);
+    const ExportTarget target = address::exportTarget(chosen, filter);
+    QCOMPARE(target.path, path);
+    QCOMPARE(int(target.format), format);
+}
+
+void TestContacts::vcardLinesAreFoldedAt75Octets()
+{
+    AddressRecord r;
+    // Three-octet characters from an odd offset: a fold inside one would split it.
+    r[AddressRecord::Memo] = "x" + QString(300, QChar(0x6771));
+    r[AddressRecord::Name] = QString(200, 'n');
+    const QByteArray out = contacts::writeContacts({r}, contacts::Format::VCard4);
+    int folds = 0;
+    for (const QByteArray& line : out.split('\n')) {
+        QVERIFY2(line.size() <= 76, line.constData()); // 75 and the CR
+        if (line.startsWith(' '))
+            ++folds;
+        QVERIFY(QString::fromUtf8(line).toUtf8() == line); // no sequence cut in two
+    }
+    QVERIFY(folds >= 10);
+    QCOMPARE(contacts::readContacts(out, "x").records.value(0), r);
+}
+
+void TestContacts::menuEntries()
+{
+    Window w;
+    frmAddressBook* book = w.open();
+    QMenu* file = book->findChild<QMenu*>("mnuFile");
+    QStringList names;
+    for (QAction* a : file->actions())
+        names += a->objectName();
+    QCOMPARE(names, QStringList({"mnuFileSave", "mnuFilebar", "mnuFilePrintRecord", "mnuFilePrintAll", "mnuFileImport",
+                                 "mnuFileExport", "mnufileLine", "mnuFileExit"}));
+    QCOMPARE(w.entry("mnuFileImport")->text(), QString("&Import Contacts..."));
+    QCOMPARE(w.entry("mnuFileExport")->text(), QString("Expor&t Contacts..."));
+    // Their access keys belong to no other caption of the window.
+    QStringList captions;
+    for (QAction* a : book->findChildren<QAction*>())
+        captions += a->text();
+    for (QWidget* c : book->findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(c))
+            captions += l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            captions += b->text();
+        if (auto* g = qobject_cast<QGroupBox*>(c))
+            captions += g->title();
+    }
+    for (const char* entry : {"mnuFileImport", "mnuFileExport"}) {
+        const QKeySequence key = QKeySequence::mnemonic(w.entry(entry)->text());
+        QVERIFY(!key.isEmpty());
+        int holders = 0;
+        for (const QString& caption : captions)
+            holders += QKeySequence::mnemonic(caption) == key;
+        QCOMPARE(holders, 1);
+    }
+    // Both stay available with an empty book: there is always something to import.
+    QVERIFY(w.entry("mnuFileImport")->isEnabled());
+    QVERIFY(w.entry("mnuFileExport")->isEnabled());
+}
+
+void TestContacts::importAppendsAndShowsTheFirst()
+{
+    Window w;
+    w.dir.write("ADDRESS.DAT", bookFile(2));
+    w.open();
+    w.line("txtName")->setText("Person 1, edited");
+    const QString path = w.file("two.vcf", kTwoCards);
+    w.platform.fileChoices.enqueue({path, 0});
+    w.entry("mnuFileImport")->trigger();
+
+    QCOMPARE(w.platform.fileDialogs.size(), 1);
+    QVERIFY(!w.platform.fileDialogs[0].save);
+    QCOMPARE(w.platform.fileDialogs[0].title, QString("Import Contacts"));
+    QVERIFY(w.platform.fileDialogs[0].filters.join(";").contains("*.vcf *.vcard"));
+    QVERIFY(w.platform.fileDialogs[0].filters.join(";").contains("*.csv"));
+    QCOMPARE(w.prompts(), QStringList{"Imported 2 contacts."});
+    QCOMPARE(w.platform.boxes[0].code, int(ui::MsgOkInformation));
+    QCOMPARE(w.label(), QString("Record 3 of 4"));
+    QCOMPARE(w.line("txtName")->text(), QString("Ann Smith"));
+    QCOMPARE(w.line("txtPhone")->text(), QString("555-1"));
+    // The edit shown before the import was committed, not lost.
+    QCOMPARE(QString(store().record(1)[AddressRecord::Name]), QString("Person 1, edited"));
+    QCOMPARE(QString(store().record(4)[AddressRecord::Name]), QString("Bob Jones"));
+
+    // A second import starts in the folder of the first.
+    w.entry("mnuFileImport")->trigger();
+    QCOMPARE(w.platform.fileDialogs[1].start, QFileInfo(path).absolutePath());
+    QCOMPARE(store().RecordCount(), 4);
+
+    w.book()->unload();
+    QVERIFY(w.dir.read("ADDRESS.DAT").startsWith("4,3\r\n\"Person 1, edited\""));
+    QVERIFY(w.dir.read("ADDRESS.DAT").contains("\"Bob Jones\""));
+}
+
+void TestContacts::importOfABadFileChangesNothing()
+{
+    Window w;
+    w.dir.write("ADDRESS.DAT", bookFile(3));
+    w.open();
+    w.entry("mnuRecordNext")->trigger();
+    const AddressStore before = store();
+    for (const QString& path : {w.file("broken.vcf", crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Ann\n")),
+                                w.dir.path("missing.vcf"), w.dir.path("")}) {
+        w.platform.boxes.clear();
+        w.platform.fileChoices.enqueue({path, 0});
+        w.entry("mnuFileImport")->trigger();
+        QCOMPARE(w.platform.boxes.size(), 1);
+        QCOMPARE(w.platform.boxes[0].code, int(ui::MsgOkExclamation));
+        QVERIFY2(w.platform.boxes[0].prompt.contains("Nothing was imported"), qPrintable(w.platform.boxes[0].prompt));
+        QCOMPARE(store().Records, before.Records);
+        QCOMPARE(store().CurrentRecord, before.CurrentRecord);
+        QCOMPARE(w.label(), QString("Record 2 of 3"));
+    }
+    // Cancelling the dialog does nothing at all.
+    w.platform.boxes.clear();
+    w.entry("mnuFileImport")->trigger();
+    QVERIFY(w.platform.boxes.isEmpty());
+    QCOMPARE(store().Records, before.Records);
+}
+
+void TestContacts::importFillsTheBookUpToItsLimit_data()
+{
+    QTest::addColumn<int>("already");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("room for two of five") << kMaxRecords - 2 << 2
+                                          << "Imported 2 contacts.\n\n3 more did not fit and were not imported: the "
+                                             "address book holds at most 32767 records.";
+    QTest::newRow("full") << kMaxRecords << 0
+                          << "The address book is full: it holds 32767 records, the most it can hold. None of the 5 "
+                             "contacts in \"five.csv\" were imported.";
+}
+
+void TestContacts::importFillsTheBookUpToItsLimit()
+{
+    QFETCH(int, already);
+    QFETCH(int, added);
+    QFETCH(QString, prompt);
+    Window w;
+    w.dir.write("ADDRESS.DAT", bookFile(already));
+    w.open();
+    QCOMPARE(int(store().RecordCount()), already);
+    w.platform.fileChoices.enqueue({w.file("five.csv", "Name\r\nA\r\nB\r\nC\r\nD\r\nE\r\n"), 0});
+    w.entry("mnuFileImport")->trigger();
+    QCOMPARE(w.prompts(), QStringList{prompt});
+    QCOMPARE(int(store().RecordCount()), already + added);
+    if (added) {
+        QCOMPARE(QString(store().record(already + 1)[AddressRecord::Name]), QString("A"));
+        QCOMPARE(QString(store().record(kMaxRecords)[AddressRecord::Name]), QString("B"));
+        QCOMPARE(int(store().CurrentRecord), already + 1);
+    }
+}
+
+void TestContacts::importShowsProgressForALargeFile()
+{
+    Window w;
+    w.open();
+    QByteArray big;
+    for (int i = 0; i < 3000; ++i)
+        big += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    QStringList shown;
+    bool busyWhilePumping = true;
+    w.platform.onPump = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "frmProgress" && top->isVisible() && !shown.contains(top->windowTitle()))
+                shown += top->windowTitle();
+        busyWhilePumping = busyWhilePumping && store().busy;
+    };
+    w.platform.fileChoices.enqueue({w.file("big.vcf", big), 0});
+    w.entry("mnuFileImport")->trigger();
+    w.platform.onPump = nullptr;
+    QCOMPARE(shown, QStringList{"Import Contacts"});
+    QVERIFY(busyWhilePumping);
+    QVERIFY(!store().busy);
+    QCOMPARE(int(store().RecordCount()), 3000);
+    QCOMPARE(w.prompts(), QStringList{"Imported 3000 contacts."});
+    // The book was empty: its controls come alive with the first record shown.
+    QCOMPARE(w.label(), QString("Record 1 of 3000"));
+    QCOMPARE(w.line("txtName")->text(), QString("Person 0"));
+    QVERIFY(w.line("txtName")->isEnabled());
+    QVERIFY(w.entry("mnuFileSave")->isEnabled());
+}
+
+void TestContacts::commandsWaitWhileTheBookIsBusy()
+{
+    Window w;
+    w.dir.write("ADDRESS.DAT", bookFile(1));
+    w.open();
+    store().busy = true;
+    w.platform.fileChoices.enqueue({w.file("two.vcf", kTwoCards), 0});
+    w.entry("mnuFileImport")->trigger();
+    w.entry("mnuFileExport")->trigger();
+    store().busy = false;
+    QVERIFY(w.platform.fileDialogs.isEmpty());
+    QCOMPARE(int(store().RecordCount()), 1);
+}
+
+void TestContacts::exportWritesTheFormatOfTheName()
+{
+    Window w;
+    w.dir.write("ADDRESS.DAT", bookFile(2));
+    w.open();
+    w.line("txtCompany")->setText("Shown, not yet committed");
+    w.platform.fileChoices.enqueue({w.dir.path("book"), 2});
+    w.platform.fileChoices.enqueue({w.dir.path("book.vcf"), 2});
+    w.entry("mnuFileExport")->trigger();
+    w.entry("mnuFileExport")->trigger();
+    QCOMPARE(w.platform.fileDialogs.size(), 2);
+    QVERIFY(w.platform.fileDialogs[0].save);
+    QCOMPARE(w.platform.fileDialogs[0].title, QString("Export Contacts"));
+    QVERIFY(w.platform.fileDialogs[0].start.endsWith("/Contacts.vcf"));
+    QCOMPARE(w.prompts(), QStringList({"Exported 2 contacts to \"" + w.dir.path("book.csv") + "\".",
+                                       "Exported 2 contacts to \"" + w.dir.path("book.vcf") + "\"."}));
+    QVERIFY(w.dir.read("book.csv").startsWith("Name,Company,Phone,Work Phone,Email,Fax,Address 1,"));
+    QVERIFY(w.dir.read("book.csv").contains("Person 1,\"Shown, not yet committed\","));
+    QVERIFY(w.dir.read("book.vcf").startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Person 1\r\n"));
+    QCOMPARE(w.dir.read("book.vcf").count("BEGIN:VCARD"), 2);
+}
+
+void TestContacts::exportOfAnEmptyBook()
+{
+    Window w;
+    w.open();
+    w.entry("mnuFileExport")->trigger();
+    QVERIFY(w.platform.fileDialogs.isEmpty());
+    QCOMPARE(w.prompts(), QStringList{"The address book has no records to export."});
+}
+
+void TestContacts::exportAsksBeforeReplacingAFileWithAddedExtension()
+{
+    Window w;
+    w.dir.write("ADDRESS.DAT", bookFile(1));
+    w.dir.write("book.vcf", "keep me");
+    w.open();
+    w.platform.fileChoices.enqueue({w.dir.path("book"), 0});
+    w.platform.answers.enqueue(ui::ResultNo);
+    w.entry("mnuFileExport")->trigger();
+    QCOMPARE(w.prompts(), QStringList{"\"" + w.dir.path("book.vcf") + "\" already exists. Do you want to replace it?"});
+    QCOMPARE(w.dir.read("book.vcf"), QByteArray("keep me"));
+    w.platform.fileChoices.enqueue({w.dir.path("book"), 0});
+    w.platform.answers.enqueue(ui::ResultYes);
+    w.entry("mnuFileExport")->trigger();
+    QVERIFY(w.dir.read("book.vcf").startsWith("BEGIN:VCARD"));
+}
+
+void TestContacts::promptsArePlainText()
+{
+    // A file name is the user's text: "<b>" in it is shown as it stands.
+    ui::QtPlatform platform(QStringLiteral("Vantorel"));
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                format = box->textFormat();
+                box->accept();
+            }
+    });
+    platform.messageBox("Cannot read \"<b>bold</b>.vcf\"", ui::MsgOkExclamation, "Import Contacts");
+    QCOMPARE(format, Qt::PlainText);
+}
+
+QTEST_MAIN(TestContacts)
+#include "tst_contacts.moc"
