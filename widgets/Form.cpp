@@ -225,6 +225,26 @@ void Form::place(QWidget* child, double left, double top, double width, double h
     child->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height));
 }
 
+void Form::setFrame(Frame frame)
+{
+    const Qt::WindowFlags titled = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    switch (frame) {
+    case Frame::Window:
+        setWindowFlags(Qt::Window | titled | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                       | Qt::WindowCloseButtonHint);
+        break;
+    case Frame::Dialog:
+        setWindowFlags(Qt::Dialog | titled | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        break;
+    case Frame::PlainDialog:
+        setWindowFlags(Qt::Dialog | titled);
+        break;
+    case Frame::PlainTool:
+        setWindowFlags(Qt::Tool | titled);
+        break;
+    }
+}
+
 QLabel* Form::makeLabel(QWidget* parent, const QString& name, const QString& caption, double left, double top,
                         double width, double height)
 {

@@ -21,6 +21,15 @@ class Form : public QWidget, public WindowGeometry {
     Q_OBJECT
 public:
     explicit Form(const QString& name, QWidget* parent = nullptr);
+
+    // The frames the windows ask of the window manager; every one has a title bar.
+    enum class Frame {
+        Window,      // system menu, minimise and close
+        Dialog,      // system menu and close
+        PlainDialog, // a dialog with nothing but its title
+        PlainTool,   // a tool window with nothing but its title
+    };
+    void setFrame(Frame frame);
     ~Form() override;
 
     QString formName() const override { return objectName(); }

@@ -66,8 +66,7 @@ frmAddressBook::frmAddressBook()
     : ui::Form(QStringLiteral("frmAddressBook"))
 {
     setWindowTitle(QStringLiteral("Address Book"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFrame(Frame::Window);
 
     // Controls, in tab order.
     QWidget* c = client();
@@ -443,8 +442,7 @@ frmAddressBookHelp::frmAddressBookHelp()
     : ui::Form(QStringLiteral("frmAddressBookHelp"))
 {
     setWindowTitle(QStringLiteral("How To Use Address Book"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setFrame(Frame::Dialog);
     setClientSizeTw(5712, 3756);
     setFixedSize(size());
     struct Text {

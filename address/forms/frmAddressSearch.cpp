@@ -16,8 +16,7 @@ frmAddressSearch::frmAddressSearch()
     : ui::Form(QStringLiteral("frmAddressSearch"))
 {
     setWindowTitle(QStringLiteral("Address Book Search"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setFrame(Frame::Dialog);
     lstSearchNames = new QListWidget(client());
     lstSearchNames->setObjectName(QStringLiteral("lstSearchNames"));
     lstSearchNames->setAccessibleName(QStringLiteral("Names in the address book"));

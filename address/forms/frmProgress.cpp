@@ -10,7 +10,7 @@ namespace address {
 frmProgress::frmProgress()
     : ui::Form(QStringLiteral("frmProgress"))
 {
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFrame(Frame::PlainTool);
     setWindowTitle(QStringLiteral("Loading Address Book"));
     setClientSizeTw(3036, 432);
     setFixedSize(size());

@@ -51,7 +51,7 @@ frmAlarm_Clock::frmAlarm_Clock()
     : ui::Form(QStringLiteral("frmAlarm_Clock"))
 {
     setWindowTitle(QStringLiteral("Set Your Alarm!"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFrame(Frame::PlainDialog);
     QWidget* c = client();
     makeLabel(c, QStringLiteral("Label1"), QStringLiteral("Please enter the time for your alarm:  (You may use any valid time format)"), 90, 90,
           5415, 195);

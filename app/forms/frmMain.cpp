@@ -89,8 +89,7 @@ frmMain::frmMain()
     : ui::Form(QStringLiteral("frmMain")), ops(std::make_unique<Ops>(*this))
 {
     setWindowTitle(QStringLiteral("Vantorel"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFrame(Frame::Window);
 
     QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
     QAction* exit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral(" E&xit"));

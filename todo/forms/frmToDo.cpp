@@ -82,8 +82,7 @@ frmToDo::frmToDo(const ToDoKind& kind)
     : ui::Form(QString::fromLatin1(kind.windowName)), config(kind)
 {
     setWindowTitle(QString::fromLatin1(kind.caption));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFrame(Frame::Window);
 
     for (int i = 0; i < ToDoList::Size; ++i) {
         auto* check = new ToDoCheck(QStringLiteral("%1.").arg(i + 1), client());
