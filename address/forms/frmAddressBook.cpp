@@ -137,6 +137,25 @@ frmAddressBook::frmAddressBook()
 
     // Menus come after the labels: where a menu title and a label share an access key, the
     // first press opens the menu, the next goes to the label.
+    buildMenus();
+
+    for (QLineEdit* line : lines)
+        line->installEventFilter(this);
+    txtMemo->installEventFilter(this);
+
+    setClientSizeTw(7272, 4200);
+
+    connect(cmdSearchRecords, &QPushButton::clicked, this, &frmAddressBook::recordSearch);
+    connect(cmdAddRecord, &QPushButton::clicked, this, &frmAddressBook::recordAdd);
+    connect(cmdSortRecords, &QPushButton::clicked, this, &frmAddressBook::recordSort);
+    connect(cmdDeleteRecord, &QPushButton::clicked, this, &frmAddressBook::recordDelete);
+    connect(cmdExit, &QPushButton::clicked, this, [this] { unload(); });
+    connect(imgPrev, &ArrowImage::clicked, this, &frmAddressBook::recordPrevious);
+    connect(imgNext, &ArrowImage::clicked, this, &frmAddressBook::recordNext);
+}
+
+void frmAddressBook::buildMenus()
+{
     QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
     mnuFileSave = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
     mnuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -169,12 +188,6 @@ frmAddressBook::frmAddressBook()
     QMenu* mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
     QAction* mnuHelpHow = addEntry(mnuHelp, QStringLiteral("mnuHelpHowToUseAddressBook"), QStringLiteral("&How To Use Address Book"));
 
-    for (QLineEdit* line : lines)
-        line->installEventFilter(this);
-    txtMemo->installEventFilter(this);
-
-    setClientSizeTw(7272, 4200);
-
     connect(mnuFileSave, &QAction::triggered, this, &frmAddressBook::fileSave);
     connect(mnuFilePrintRecord, &QAction::triggered, this, &frmAddressBook::filePrintRecord);
     connect(mnuFilePrintAll, &QAction::triggered, this, &frmAddressBook::filePrintAll);
@@ -190,13 +203,6 @@ frmAddressBook::frmAddressBook()
     connect(mnuRecordLast, &QAction::triggered, this, &frmAddressBook::recordLast);
     connect(mnuRecordSort, &QAction::triggered, this, &frmAddressBook::recordSort);
     connect(mnuHelpHow, &QAction::triggered, this, &frmAddressBook::helpHowTo);
-    connect(cmdSearchRecords, &QPushButton::clicked, this, &frmAddressBook::recordSearch);
-    connect(cmdAddRecord, &QPushButton::clicked, this, &frmAddressBook::recordAdd);
-    connect(cmdSortRecords, &QPushButton::clicked, this, &frmAddressBook::recordSort);
-    connect(cmdDeleteRecord, &QPushButton::clicked, this, &frmAddressBook::recordDelete);
-    connect(cmdExit, &QPushButton::clicked, this, [this] { unload(); });
-    connect(imgPrev, &ArrowImage::clicked, this, &frmAddressBook::recordPrevious);
-    connect(imgNext, &ArrowImage::clicked, this, &frmAddressBook::recordNext);
 }
 
 frmAddressBook::~frmAddressBook()

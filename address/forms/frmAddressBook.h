@@ -54,6 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildMenus();
     // Commands wait while a load or save pumps events: the store must not change under it.
     bool busy() const;
     // A navigation command: beeps at its bound, else commits, moves and shows.
