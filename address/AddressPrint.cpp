@@ -1,4 +1,4 @@
-#include "AddressPrint.h"
+#include "address/AddressPrint.h"
 
 #include <cmath>
 

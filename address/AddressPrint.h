@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AddressStore.h"
-#include "common/PrinterSurface.h"
+#include "address/AddressStore.h"
+#include "platform/PrinterSurface.h"
 
 namespace address {
 

@@ -1,9 +1,9 @@
-#include "AddressStore.h"
+#include "address/AddressStore.h"
 
 #include "common/DataDir.h"
 #include "common/FieldFile.h"
 #include "common/FileErrorRule.h"
-#include "ui/Platform.h"
+#include "platform/Platform.h"
 
 namespace address {
 
@@ -40,29 +40,43 @@ AddressStore& store()
     return book;
 }
 
-WindowLayer& windowLayer()
-{
-    static WindowLayer layer;
-    return layer;
+namespace {
+AddressBookWindow* attached = nullptr;
 }
 
-void Save_Current_Record()
+AddressBookWindow* attachedWindow()
 {
-    if (windowLayer().saveCurrentRecord)
-        windowLayer().saveCurrentRecord();
+    return attached;
 }
 
-void Show_Current_Record()
+void attachWindow(AddressBookWindow* window)
 {
-    if (windowLayer().showCurrentRecord)
-        windowLayer().showCurrentRecord();
+    attached = window;
+}
+
+void detachWindow(AddressBookWindow* window)
+{
+    if (attached == window)
+        attached = nullptr;
 }
 
 namespace {
 
 std::unique_ptr<Progress> openProgress()
 {
-    return windowLayer().openProgress ? windowLayer().openProgress() : nullptr;
+    return attached ? attached->openProgress() : nullptr;
+}
+
+void saveCurrentRecord()
+{
+    if (attached)
+        attached->Save_Current_Record();
+}
+
+void showCurrentRecord()
+{
+    if (attached)
+        attached->Show_Current_Record();
 }
 
 // Marks the store busy while a loop pumps events.
@@ -175,7 +189,7 @@ void Delete_Current_Record()
 
 void Sort_Records()
 {
-    Save_Current_Record();
+    saveCurrentRecord();
     AddressStore& book = store();
     if (book.RecordCount() > 1) {
         std::vector<QString> keys;
@@ -189,7 +203,7 @@ void Sort_Records()
             sorted.append(std::move(book.Records[i]));
         book.Records = std::move(sorted);
     }
-    Show_Current_Record();
+    showCurrentRecord();
     ui::platform().messageBox(QStringLiteral("Done Sorting records!"), ui::MsgOkInformation, QStringLiteral("Completed!"));
 }
 

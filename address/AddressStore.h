@@ -75,17 +75,19 @@ public:
     virtual void setValue(int value) = 0;
 };
 
-// What the address book window supplies to the store. Empty members do nothing.
-struct WindowLayer {
-    std::function<void()> saveCurrentRecord;
-    std::function<void()> showCurrentRecord;
-    std::function<std::unique_ptr<Progress>()> openProgress;
+// What the store needs from the address book window. The window attaches itself when it loads
+// and detaches when it unloads or is deleted; with none attached the store works alone.
+class AddressBookWindow {
+public:
+    virtual ~AddressBookWindow() = default;
+    // Copy the displayed fields into Records(CurrentRecord), and display that record.
+    virtual void Save_Current_Record() = 0;
+    virtual void Show_Current_Record() = 0;
+    virtual std::unique_ptr<Progress> openProgress() = 0;
 };
-WindowLayer& windowLayer();
-
-// Copy the displayed fields into Records(CurrentRecord), and display that record.
-void Save_Current_Record();
-void Show_Current_Record();
+AddressBookWindow* attachedWindow();
+void attachWindow(AddressBookWindow* window);
+void detachWindow(AddressBookWindow* window);
 
 inline constexpr const char* kAddressFile = "ADDRESS.DAT";
 

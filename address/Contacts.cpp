@@ -1,4 +1,4 @@
-#include "Contacts.h"
+#include "address/Contacts.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AddressStore.h"
+#include "address/AddressStore.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "ContactsCommands.h"
+#include "address/ContactsCommands.h"
 
-#include "ui/Platform.h"
+#include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +72,8 @@ void Import_Contacts()
 {
     if (store().busy)
         return;
-    Save_Current_Record();
+    if (AddressBookWindow* window = attachedWindow())
+        window->Save_Current_Record();
     QStringList filters = contactFilters();
     filters.removeAt(1); // one vCard filter reads every version
     filters.prepend(QStringLiteral("Contacts (*.vcf *.vcard *.csv)"));
@@ -117,8 +118,9 @@ void importContactsFrom(const QString& path)
     {
         BusyGuard busy;
         std::unique_ptr<Progress> progress;
-        if (bytes.size() >= kProgressBytes && windowLayer().openProgress) {
-            progress = windowLayer().openProgress();
+        AddressBookWindow* window = attachedWindow();
+        if (bytes.size() >= kProgressBytes && window) {
+            progress = window->openProgress();
             progress->setCaption(importTitle());
             progress->setMaximum(static_cast<int>(bytes.size() / 1024 + 1));
         }
@@ -133,7 +135,8 @@ void importContactsFrom(const QString& path)
         return;
     }
     // What was typed while the file was read belongs to the record shown.
-    Save_Current_Record();
+    if (AddressBookWindow* window = attachedWindow())
+        window->Save_Current_Record();
     AddressStore& book = store();
     const int room = kMaxRecords - book.RecordCount();
     const int total = static_cast<int>(read.records.size());
@@ -152,7 +155,8 @@ void importContactsFrom(const QString& path)
     for (int i = 0; i < taken; ++i)
         book.Records.append(std::move(read.records[i]));
     book.CurrentRecord = static_cast<qint16>(first);
-    Show_Current_Record();
+    if (AddressBookWindow* window = attachedWindow())
+        window->Show_Current_Record();
 
     QString message = taken == 1 ? QStringLiteral("Imported 1 contact.") : QStringLiteral("Imported %1 contacts.").arg(taken);
     if (taken < total)
@@ -170,7 +174,8 @@ void Export_Contacts()
 {
     if (store().busy)
         return;
-    Save_Current_Record();
+    if (AddressBookWindow* window = attachedWindow())
+        window->Save_Current_Record();
     if (store().RecordCount() <= 0) {
         ui::platform().messageBox(QStringLiteral("The address book has no records to export."), ui::MsgOkInformation,
                                   exportTitle());

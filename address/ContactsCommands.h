@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Contacts.h"
+#include "address/Contacts.h"
 
 namespace address {
 

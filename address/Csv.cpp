@@ -1,6 +1,6 @@
 // CSV with a header row: ours (one column per field), and the columns of the usual address book
 // exports, matched without regard to case. A column we have no field for goes to the memo.
-#include "Contacts.h"
+#include "address/Contacts.h"
 
 #include <QHash>
 #include <map>

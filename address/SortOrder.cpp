@@ -1,4 +1,4 @@
-#include "AddressStore.h"
+#include "address/AddressStore.h"
 
 #include <algorithm>
 #include <numeric>

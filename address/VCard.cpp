@@ -4,7 +4,7 @@
 // the company, TEL home/voice, work/voice and fax, EMAIL, one ADR whose street component holds
 // the five address lines joined by line breaks, NOTE the memo. Read back, that card gives the
 // same twelve fields.
-#include "Contacts.h"
+#include "address/Contacts.h"
 
 #include <QStringDecoder>
 #include <algorithm>

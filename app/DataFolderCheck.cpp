@@ -1,7 +1,7 @@
-#include "DataFolderCheck.h"
+#include "app/DataFolderCheck.h"
 
 #include "common/DataDir.h"
-#include "ui/Platform.h"
+#include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>

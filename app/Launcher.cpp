@@ -1,4 +1,4 @@
-#include "Launcher.h"
+#include "app/Launcher.h"
 
 namespace app {
 
@@ -15,6 +15,7 @@ const QList<LauncherItem>& launcherTable()
         {"mnuAccWinCalc", "&Calculator", K::Entry, nullptr, false, "C:\\windows\\Calc.exe", "C:\\Windows\\Calc.exe"},
         {"mnuAccWinGames", "&Games", K::Group, nullptr, true, nullptr, nullptr},
         {"mnuAccWinGamesFreeCell", "&FreeCell", K::Entry, "mnuAccWinGames", true, "C:\\windows\\Freecell.exe", "C:\\Windows\\Freecell.exe"},
+        // "Solitare": the caption users know, misspelling kept on purpose.
         {"mnuAccWinGamesSol", "&Solitare", K::Entry, "mnuAccWinGames", true, "C:\\windows\\Sol.exe", "C:\\Windows\\Sol.exe"},
         {"mnuAccWinAudio", "&Audio", K::Group, nullptr, true, nullptr, nullptr},
         {"mnuAccWinAudioCDPlayer", "CD Player", K::Entry, "mnuAccWinAudio", true, "C:\\windows\\CDPlayer.exe", "C:\\Windows\\CDPlayer.exe"},

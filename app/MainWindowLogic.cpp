@@ -1,12 +1,12 @@
-#include "MainWindowLogic.h"
+#include "app/MainWindowLogic.h"
 
-#include "ClockText.h"
-#include "alarm/AlarmState.h"
+#include "app/ClockText.h"
+#include "alarmclock/AlarmState.h"
 #include "common/DataDir.h"
 #include "common/FieldFile.h"
 #include "common/FileErrorRule.h"
 #include "common/Placement.h"
-#include "ui/Platform.h"
+#include "platform/Platform.h"
 
 namespace app {
 

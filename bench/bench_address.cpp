@@ -1,9 +1,9 @@
 // Address book load, save and sort at the largest book. Prints medians in milliseconds.
-#include "BenchTiming.h"
+#include "bench/BenchTiming.h"
 #include "address/AddressStore.h"
 #include "address/SortReference.h"
 #include "common/DataDir.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

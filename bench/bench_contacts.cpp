@@ -2,14 +2,14 @@
 // window, event pump, display), beside the bare parse and write and beside the load of
 // ADDRESS.DAT holding the same records. Run under an X display (bench/run-benchmarks.sh does).
 // Prints medians in milliseconds.
-#include "BenchTiming.h"
-#include "address/AddressForms.h"
+#include "bench/BenchTiming.h"
+#include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
 #include "address/Contacts.h"
 #include "address/ContactsCommands.h"
-#include "address/frmAddressBook.h"
+#include "address/forms/frmAddressBook.h"
 #include "common/DataDir.h"
-#include "ui/QtPlatform.h"
+#include "platform/qt/QtPlatform.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Address book load and save of a full book through the real window (progress window, event
 // pump, placement), against the bare parse and write without windows, in the same run.
 // Run under an X display (bench/run-benchmarks.sh does). Prints medians in milliseconds.
-#include "address/AddressForms.h"
-#include "BenchTiming.h"
+#include "address/forms/AddressForms.h"
+#include "bench/BenchTiming.h"
 #include "address/AddressStore.h"
-#include "address/frmAddressBook.h"
+#include "address/forms/frmAddressBook.h"
 #include "common/DataDir.h"
-#include "ui/QtPlatform.h"
-#include "ui/ScriptedPlatform.h"
+#include "platform/qt/QtPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

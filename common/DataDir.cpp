@@ -1,4 +1,4 @@
-#include "DataDir.h"
+#include "common/DataDir.h"
 
 #include <QCoreApplication>
 #include <QDir>

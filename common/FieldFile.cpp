@@ -1,6 +1,6 @@
-#include "FieldFile.h"
+#include "common/FieldFile.h"
 
-#include "TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <QStringDecoder>
 

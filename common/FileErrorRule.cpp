@@ -1,7 +1,7 @@
-#include "FileErrorRule.h"
+#include "common/FileErrorRule.h"
 
-#include "FileError.h"
-#include "ui/Platform.h"
+#include "common/FileError.h"
+#include "platform/Platform.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "Placement.h"
+#include "common/Placement.h"
 
-#include "DataDir.h"
-#include "FieldFile.h"
-#include "FileErrorRule.h"
-#include "ui/Platform.h"
+#include "common/DataDir.h"
+#include "common/FieldFile.h"
+#include "common/FileErrorRule.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/WindowGeometry.h"
+#include "platform/WindowGeometry.h"
 
 #include <QList>
 #include <QRectF>

@@ -3,7 +3,7 @@
 // Shared set-up for the fuzz targets: an application object, a scripted platform that answers
 // every box, and a data directory of their own.
 #include "common/DataDir.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // ADDRESS.DAT as anything: the load keeps the store sound, and what it loaded saves and loads
 // back the same.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "address/AddressStore.h"
 
 #include <cstdint>

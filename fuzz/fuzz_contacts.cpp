@@ -1,7 +1,7 @@
 // Contact files as anything: the reader refuses whole or gives records, and what it gives
 // exports and imports back the same, as CSV always and as vCard while no address line holds a
 // line break (the vCard street keeps the lines apart with them).
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "address/Contacts.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The field reader on any bytes, asked for any sequence of field kinds.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "common/FieldFile.h"
 
 #include <cstdint>

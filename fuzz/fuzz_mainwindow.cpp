@@ -1,5 +1,5 @@
 // FORMMAIN.DAT as anything, applied to a window that refuses sizes below 1 as the real one does.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "app/MainWindowLogic.h"
 
 #include <cstdint>

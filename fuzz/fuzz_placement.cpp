@@ -1,5 +1,5 @@
 // A placement file as anything: the window still gets a position, with its title bar in reach.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "common/Placement.h"
 
 #include <cmath>

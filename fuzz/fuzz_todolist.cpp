@@ -1,5 +1,5 @@
 // A to-do list file as anything: states stay 0, 1 or 2, and the list saves and loads back.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "todo/ToDoList.h"
 
 #include <cstdint>

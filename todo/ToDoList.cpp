@@ -1,9 +1,9 @@
-#include "ToDoList.h"
+#include "todo/ToDoList.h"
 
 #include "common/DataDir.h"
 #include "common/FieldFile.h"
 #include "common/FileErrorRule.h"
-#include "ui/Platform.h"
+#include "platform/Platform.h"
 
 namespace todo {
 

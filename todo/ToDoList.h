@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/PrinterSurface.h"
+#include "platform/PrinterSurface.h"
 
 #include <QString>
 #include <array>

@@ -4,14 +4,8 @@
 # Prints the queue name on success.
 set -euo pipefail
 
-need=()
-for p in cups printer-driver-cups-pdf poppler-utils; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+source "$(dirname "$0")/install-missing.sh"
+install_missing cups printer-driver-cups-pdf poppler-utils
 
 conf=/etc/cups/cupsd.conf
 grep -q '^PreserveJobFiles Yes' "$conf" || echo 'PreserveJobFiles Yes' >>"$conf"

@@ -1,10 +1,10 @@
-#include "address/AddressForms.h"
+#include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
-#include "address/frmAddressBook.h"
-#include "address/frmProgress.h"
-#include "app/frmMain.h"
-#include "support/TempDataDir.h"
-#include "ui/ScriptedPlatform.h"
+#include "address/forms/frmAddressBook.h"
+#include "address/forms/frmProgress.h"
+#include "app/forms/frmMain.h"
+#include "testing/TempDataDir.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,6 +102,7 @@ private slots:
     void accessKeysReachTheirBox_data();
     void accessKeysReachTheirBox();
     void reopeningWhileOpenDoesNotReload();
+    void deletedWindowLeavesTheStoreAlone();
     void placementIsRestored();
     void progressWindowDuringLoadAndSave();
     void commandsWaitWhileTheBookIsBusy();
@@ -488,6 +489,19 @@ void TestAddressBook::reopeningWhileOpenDoesNotReload()
     QCOMPARE(f.open(), book);
     QCOMPARE(f.line("txtName")->text(), QString("unsaved"));
     QCOMPARE(int(store().RecordCount()), 1);
+}
+
+// A window deleted without being closed must not be called back by the store.
+void TestAddressBook::deletedWindowLeavesTheStoreAlone()
+{
+    Fixture f;
+    f.dir.write("ADDRESS.DAT", bookFile({"b", "a"}, 1));
+    f.open();
+    QCOMPARE(attachedWindow(), static_cast<AddressBookWindow*>(f.book()));
+    delete f.book();
+    QCOMPARE(attachedWindow(), nullptr);
+    Sort_Records();
+    QCOMPARE(store().record(1)[AddressRecord::Name], QString("a"));
 }
 
 void TestAddressBook::placementIsRestored()

@@ -1,10 +1,10 @@
-#include "address/AddressForms.h"
+#include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
-#include "address/frmAddressBook.h"
-#include "address/frmAddressSearch.h"
-#include "app/frmMain.h"
-#include "support/TempDataDir.h"
-#include "ui/ScriptedPlatform.h"
+#include "address/forms/frmAddressBook.h"
+#include "address/forms/frmAddressSearch.h"
+#include "app/forms/frmMain.h"
+#include "testing/TempDataDir.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QAction>
 #include <QLabel>

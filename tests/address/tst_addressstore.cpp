@@ -1,7 +1,7 @@
 #include "address/AddressStore.h"
 #include "address/SortReference.h"
-#include "support/TempDataDir.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/TempDataDir.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -107,9 +107,18 @@ private slots:
     void fastSortMatchesExchangeSortOnFullBooks();
 
 private:
+    // Stands in for the address book window: counts what the store asks of it.
+    struct Window : AddressBookWindow {
+        explicit Window(TestAddressStore& t) : test(t) {}
+        void Save_Current_Record() override { ++test.commits; }
+        void Show_Current_Record() override { ++test.shows; }
+        std::unique_ptr<Progress> openProgress() override { return std::make_unique<RecordingProgress>(test.progress); }
+        TestAddressStore& test;
+    };
     ProgressLog progress;
     int shows = 0;
     int commits = 0;
+    Window window{*this};
 };
 
 void TestAddressStore::init()
@@ -117,14 +126,12 @@ void TestAddressStore::init()
     store() = AddressStore{};
     progress = {};
     shows = commits = 0;
-    windowLayer().openProgress = [this] { return std::make_unique<RecordingProgress>(progress); };
-    windowLayer().showCurrentRecord = [this] { ++shows; };
-    windowLayer().saveCurrentRecord = [this] { ++commits; };
+    attachWindow(&window);
 }
 
 void TestAddressStore::cleanup()
 {
-    windowLayer() = WindowLayer{};
+    detachWindow(&window);
 }
 
 void TestAddressStore::deleteCurrent_data()

@@ -1,13 +1,13 @@
 // Contacts in and out: what files of other programs give, what bad files are told, and the two
 // File menu entries of the address book window.
-#include "address/AddressForms.h"
+#include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
 #include "address/Contacts.h"
 #include "address/ContactsCommands.h"
-#include "address/frmAddressBook.h"
-#include "support/TempDataDir.h"
-#include "ui/QtPlatform.h"
-#include "ui/ScriptedPlatform.h"
+#include "address/forms/frmAddressBook.h"
+#include "testing/TempDataDir.h"
+#include "platform/qt/QtPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,15 +1,15 @@
 // Every visible control of every window tells a screen reader what it is, Tab walks the
 // controls in the order of the layout tables, and the keyboard alone works every window.
-#include "address/AddressForms.h"
+#include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
-#include "address/frmAddressBook.h"
-#include "address/frmAddressSearch.h"
-#include "alarm/frmAlarm_Clock.h"
-#include "app/AboutBox.h"
-#include "app/frmMain.h"
-#include "support/TempDataDir.h"
-#include "todo/frmToDo.h"
-#include "ui/ScriptedPlatform.h"
+#include "address/forms/frmAddressBook.h"
+#include "address/forms/frmAddressSearch.h"
+#include "alarmclock/forms/frmAlarm_Clock.h"
+#include "app/forms/AboutBox.h"
+#include "app/forms/frmMain.h"
+#include "testing/TempDataDir.h"
+#include "todo/forms/frmToDo.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QAccessible>
 #include <QAction>

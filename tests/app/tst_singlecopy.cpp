@@ -1,5 +1,5 @@
-#include "app/SingleCopy.h"
-#include "support/TempDataDir.h"
+#include "app/forms/SingleCopy.h"
+#include "testing/TempDataDir.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "address/AddressStore.h"
 #include "address/ContactsCommands.h"
 #include "app/DataFolderCheck.h"
-#include "app/frmMain.h"
+#include "app/forms/frmMain.h"
 #include "common/DataDir.h"
 #include "common/Placement.h"
 #include "todo/ToDoList.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QDir>
 #include <QFile>

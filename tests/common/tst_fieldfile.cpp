@@ -2,8 +2,8 @@
 #include "common/FieldFile.h"
 #include "common/FileErrorRule.h"
 #include "common/TextCodec.h"
-#include "support/TempDataDir.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/TempDataDir.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QDir>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
 #include "common/DataDir.h"
 #include "common/Placement.h"
-#include "support/TempDataDir.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/TempDataDir.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QTest>
 

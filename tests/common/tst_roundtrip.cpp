@@ -3,9 +3,9 @@
 // contacts and imported into an empty book gives the same file.
 #include "address/AddressStore.h"
 #include "address/ContactsCommands.h"
-#include "support/TempDataDir.h"
+#include "testing/TempDataDir.h"
 #include "todo/ToDoList.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>

@@ -1,14 +1,14 @@
 // Files that go through the windows untouched by the user come back byte for byte: every
 // record shown and committed in the address book, every to-do item shown and edited back to
 // itself. Seeded random content, and one row for each text that a window once changed.
-#include "address/AddressForms.h"
+#include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
-#include "address/frmAddressBook.h"
-#include "alarm/AlarmState.h"
-#include "alarm/frmAlarm_Clock.h"
-#include "support/TempDataDir.h"
-#include "todo/frmToDo.h"
-#include "ui/ScriptedPlatform.h"
+#include "address/forms/frmAddressBook.h"
+#include "alarmclock/AlarmState.h"
+#include "alarmclock/forms/frmAlarm_Clock.h"
+#include "testing/TempDataDir.h"
+#include "todo/forms/frmToDo.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QLineEdit>
 #include <QPushButton>

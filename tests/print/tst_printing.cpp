@@ -1,11 +1,11 @@
-#include "address/AddressForms.h"
+#include "address/forms/AddressForms.h"
 #include "address/AddressPrint.h"
-#include "address/frmAddressBook.h"
-#include "support/TempDataDir.h"
+#include "address/forms/frmAddressBook.h"
+#include "testing/TempDataDir.h"
 #include "todo/ToDoList.h"
-#include "todo/frmToDo.h"
-#include "ui/RecordingPrinter.h"
-#include "ui/ScriptedPlatform.h"
+#include "todo/forms/frmToDo.h"
+#include "testing/RecordingPrinter.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -224,7 +224,6 @@ void TestPrinting::currentRecordComesBack()
         PrintAllRecords();
         return int(count.transcript.size());
     }();
-    common::setPrinter(&printer);
     if (failAt == 99)
         printer.failAt = all - 1;
     PrintAllRecords();

@@ -1,6 +1,6 @@
-#include "support/TempDataDir.h"
+#include "testing/TempDataDir.h"
 #include "todo/ToDoList.h"
-#include "ui/ScriptedPlatform.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QTest>
 

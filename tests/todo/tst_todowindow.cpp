@@ -1,7 +1,7 @@
-#include "app/frmMain.h"
-#include "support/TempDataDir.h"
-#include "todo/frmToDo.h"
-#include "ui/ScriptedPlatform.h"
+#include "app/forms/frmMain.h"
+#include "testing/TempDataDir.h"
+#include "todo/forms/frmToDo.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QAction>
 #include <QApplication>

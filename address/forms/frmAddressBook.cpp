@@ -1,0 +1,496 @@
+#include "address/forms/frmAddressBook.h"
+
+#include "address/forms/AddressForms.h"
+#include "address/AddressPrint.h"
+#include "address/AddressStore.h"
+#include "address/ContactsCommands.h"
+#include "address/forms/ArrowImage.h"
+#include "address/forms/frmAddressSearch.h"
+#include "address/forms/frmProgress.h"
+#include "common/Placement.h"
+#include "platform/Platform.h"
+#include "widgets/TextBoxes.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace address {
+
+AddressForms& forms()
+{
+    static AddressForms f;
+    return f;
+}
+
+void openAddressBook()
+{
+    ui::showForm(forms().addressBook);
+    ui::platform().pumpEvents();
+}
+
+namespace {
+
+const char* const kBoxNames[AddressRecord::FieldCount] = {
+    "txtName", "txtCompany", "txtPhone", "txtWorkPhone", "txtEmail", "txtFax",
+    "txtAddress1", "txtAddress2", "txtAddress3", "txtAddress4", "txtAddress5", "txtMemo",
+};
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, double l, double t, double w, double h)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    ui::Form::place(button, l, t, w, h);
+    return button;
+}
+
+QLabel* pictureHolder(QWidget* parent, const char* name, ArrowDirection direction, bool pressed)
+{
+    auto* holder = new QLabel(parent);
+    holder->setObjectName(QString::fromLatin1(name));
+    ui::Form::place(holder, 0, 0, 360, 360);
+    holder->setPixmap(arrowPicture(direction, pressed, holder->width()));
+    holder->hide();
+    return holder;
+}
+
+} // namespace
+
+frmAddressBook::frmAddressBook()
+    : ui::Form(QStringLiteral("frmAddressBook"))
+{
+    setWindowTitle(QStringLiteral("Address Book"));
+    setFrame(Frame::Window);
+
+    // Controls, in tab order.
+    QWidget* c = client();
+    struct Single {
+        const char* label;
+        QString caption;
+        double labelLeft, labelWidth, boxLeft, top;
+    };
+    const Single singles[6] = {
+        {"lblName", QStringLiteral("&Name:"), 90, 555, 720, 90},
+        {"lblCompany", QStringLiteral("&Company:"), 3600, 825, 4680, 90},
+        {"lblPhone", QStringLiteral("&Phone:"), 90, 555, 720, 450},
+        {"lblWorkPhone", QStringLiteral("&Work Phone:"), 3600, 1005, 4680, 450},
+        {"lblEmail", QStringLiteral("&Email:"), 90, 465, 720, 810},
+        {"lblFax", QStringLiteral("&Fax:"), 3600, 735, 4680, 810},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const Single& s = singles[i];
+        QLabel* label = makeLabel(c, QString::fromLatin1(s.label), s.caption, s.labelLeft, s.top, s.labelWidth, 195);
+        lines[i] = ui::makeLineBox(c, QString::fromLatin1(kBoxNames[i]));
+        place(lines[i], s.boxLeft, s.top, 2445, 285);
+        label->setBuddy(lines[i]);
+    }
+
+    auto* fraAddress = new QGroupBox(QStringLiteral("&Address:"), c);
+    fraAddress->setObjectName(QStringLiteral("fraAddress"));
+    place(fraAddress, 720, 1170, 2445, 1995);
+    for (int i = 0; i < 5; ++i) {
+        QLineEdit* line = ui::makeLineBox(fraAddress, QString::fromLatin1(kBoxNames[AddressRecord::Address1 + i]));
+        place(line, 90, 180 + 360 * i, 2265, 285);
+        lines[AddressRecord::Address1 + i] = line;
+    }
+
+    auto* frMemo = new QGroupBox(QStringLiteral("&Memo:"), c);
+    frMemo->setObjectName(QStringLiteral("frMemo"));
+    place(frMemo, 3510, 1170, 3615, 1995);
+    txtMemo = new ui::MemoBox(frMemo);
+    txtMemo->setObjectName(QStringLiteral("txtMemo"));
+    txtMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtMemo->setTabChangesFocus(true);
+    place(txtMemo, 90, 180, 3435, 1725);
+
+    cmdSearchRecords = makeButton(c, "cmdSearchRecords", QStringLiteral("Search Address Book"), 2160, 3240, 1905, 375);
+    QPushButton* cmdAddRecord = makeButton(c, "cmdAddRecord", QStringLiteral("Add New Record"), 4320, 3240, 1725, 375);
+    cmdSortRecords = makeButton(c, "cmdSortRecords", QStringLiteral("Sort Address Book"), 2160, 3690, 1905, 375);
+    cmdDeleteRecord = makeButton(c, "cmdDeleteRecord", QStringLiteral("Delete Current record"), 4320, 3690, 1725, 375);
+    QPushButton* cmdExit = makeButton(c, "cmdExit", QStringLiteral("&Exit"), 6300, 3690, 915, 375);
+    lblCurrentRecord = makeLabel(c, QStringLiteral("lblCurrentRecord"), QStringLiteral("No Records !"), 720, 3870, 1275, 195);
+
+    QWidget* chain[] = {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8],
+                        lines[9], lines[10], txtMemo, cmdSearchRecords, cmdAddRecord, cmdSortRecords,
+                        cmdDeleteRecord, cmdExit};
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+
+    QLabel* imgPrev1 = pictureHolder(c, "imgPrev1", ArrowDirection::Left, false);
+    QLabel* imgPrev2 = pictureHolder(c, "imgPrev2", ArrowDirection::Left, true);
+    QLabel* imgNext1 = pictureHolder(c, "imgNext1", ArrowDirection::Right, false);
+    QLabel* imgNext2 = pictureHolder(c, "imgNext2", ArrowDirection::Right, true);
+    auto* imgPrev = new ArrowImage(c, imgPrev1, imgPrev2);
+    imgPrev->setObjectName(QStringLiteral("imgPrev"));
+    imgPrev->setAccessibleName(QStringLiteral("Previous record"));
+    place(imgPrev, 720, 3240, 360, 360);
+    auto* imgNext = new ArrowImage(c, imgNext1, imgNext2);
+    imgNext->setObjectName(QStringLiteral("imgNext"));
+    imgNext->setAccessibleName(QStringLiteral("Next record"));
+    place(imgNext, 1260, 3240, 360, 360);
+
+    // Menus come after the labels: where a menu title and a label share an access key, the
+    // first press opens the menu, the next goes to the label.
+    buildMenus();
+
+    for (QLineEdit* line : lines)
+        line->installEventFilter(this);
+    txtMemo->installEventFilter(this);
+
+    setClientSizeTw(7272, 4200);
+
+    connect(cmdSearchRecords, &QPushButton::clicked, this, &frmAddressBook::recordSearch);
+    connect(cmdAddRecord, &QPushButton::clicked, this, &frmAddressBook::recordAdd);
+    connect(cmdSortRecords, &QPushButton::clicked, this, &frmAddressBook::recordSort);
+    connect(cmdDeleteRecord, &QPushButton::clicked, this, &frmAddressBook::recordDelete);
+    connect(cmdExit, &QPushButton::clicked, this, [this] { unload(); });
+    connect(imgPrev, &ArrowImage::clicked, this, &frmAddressBook::recordPrevious);
+    connect(imgNext, &ArrowImage::clicked, this, &frmAddressBook::recordNext);
+}
+
+void frmAddressBook::buildMenus()
+{
+    QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
+    mnuFileSave = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
+    mnuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("mnuFilebar"));
+    mnuFilePrintRecord = addEntry(mnuFile, QStringLiteral("mnuFilePrintRecord"), QStringLiteral("&Print Current Record"));
+    mnuFilePrintAll = addEntry(mnuFile, QStringLiteral("mnuFilePrintAll"), QStringLiteral("Print &Entire Address Book"));
+    QAction* mnuFileImport = addEntry(mnuFile, QStringLiteral("mnuFileImport"), QStringLiteral("&Import Contacts..."));
+    QAction* mnuFileExport = addEntry(mnuFile, QStringLiteral("mnuFileExport"), QStringLiteral("Expor&t Contacts..."));
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("mnufileLine"));
+    QAction* mnuFileExit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("E&xit"));
+
+    QMenu* mnuRecord = addMenu(QStringLiteral("mnuRecord"), QStringLiteral("Records"));
+    QAction* mnuRecordAdd = addEntry(mnuRecord, QStringLiteral("mnuRecordAdd"), QStringLiteral("&Add "));
+    mnuRecordAdd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    mnuRecordDelete = addEntry(mnuRecord, QStringLiteral("mnuRecordDelete"), QStringLiteral("&Delete "));
+    mnuRecordDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    mnuRecord->addSeparator()->setObjectName(QStringLiteral("mnuRecordLine"));
+    mnuRecordSearch = addEntry(mnuRecord, QStringLiteral("mnuRecordSearch"), QStringLiteral("&Search"));
+    mnuRecordSearch->setShortcut(QKeySequence(Qt::Key_F5));
+    mnuRecordPrev = addEntry(mnuRecord, QStringLiteral("mnuRecordPrev"), QStringLiteral("&Previous"));
+    mnuRecordPrev->setShortcut(QKeySequence(Qt::Key_F7));
+    mnuRecordNext = addEntry(mnuRecord, QStringLiteral("mnuRecordNext"), QStringLiteral("&Next"));
+    mnuRecordNext->setShortcut(QKeySequence(Qt::Key_F8));
+    mnuRecordFirst = addEntry(mnuRecord, QStringLiteral("mnuRecordFirst"), QStringLiteral("&First"));
+    mnuRecordFirst->setShortcut(QKeySequence(Qt::Key_F6));
+    mnuRecordLast = addEntry(mnuRecord, QStringLiteral("mnuRecordLast"), QStringLiteral("&Last"));
+    mnuRecordLast->setShortcut(QKeySequence(Qt::Key_F9));
+    mnuRecordSort = addEntry(mnuRecord, QStringLiteral("mnuRecordSort"), QStringLiteral("S&ort"));
+
+    QMenu* mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
+    QAction* mnuHelpHow = addEntry(mnuHelp, QStringLiteral("mnuHelpHowToUseAddressBook"), QStringLiteral("&How To Use Address Book"));
+
+    connect(mnuFileSave, &QAction::triggered, this, &frmAddressBook::fileSave);
+    connect(mnuFilePrintRecord, &QAction::triggered, this, &frmAddressBook::filePrintRecord);
+    connect(mnuFilePrintAll, &QAction::triggered, this, &frmAddressBook::filePrintAll);
+    connect(mnuFileImport, &QAction::triggered, this, [] { Import_Contacts(); });
+    connect(mnuFileExport, &QAction::triggered, this, [] { Export_Contacts(); });
+    connect(mnuFileExit, &QAction::triggered, this, [this] { unload(); });
+    connect(mnuRecordAdd, &QAction::triggered, this, &frmAddressBook::recordAdd);
+    connect(mnuRecordDelete, &QAction::triggered, this, &frmAddressBook::recordDelete);
+    connect(mnuRecordSearch, &QAction::triggered, this, &frmAddressBook::recordSearch);
+    connect(mnuRecordPrev, &QAction::triggered, this, &frmAddressBook::recordPrevious);
+    connect(mnuRecordNext, &QAction::triggered, this, &frmAddressBook::recordNext);
+    connect(mnuRecordFirst, &QAction::triggered, this, &frmAddressBook::recordFirst);
+    connect(mnuRecordLast, &QAction::triggered, this, &frmAddressBook::recordLast);
+    connect(mnuRecordSort, &QAction::triggered, this, &frmAddressBook::recordSort);
+    connect(mnuHelpHow, &QAction::triggered, this, &frmAddressBook::helpHowTo);
+}
+
+frmAddressBook::~frmAddressBook()
+{
+    detachWindow(this);
+}
+
+std::unique_ptr<Progress> frmAddressBook::openProgress()
+{
+    return openProgressWindow();
+}
+
+QWidget* frmAddressBook::box(int field) const
+{
+    return field == AddressRecord::Memo ? static_cast<QWidget*>(txtMemo) : lines[field];
+}
+
+QString frmAddressBook::boxText(int field) const
+{
+    return field == AddressRecord::Memo ? txtMemo->text() : lines[field]->text();
+}
+
+void frmAddressBook::setBoxText(int field, const QString& text)
+{
+    if (field == AddressRecord::Memo)
+        txtMemo->setText(text);
+    else
+        lines[field]->setText(text);
+}
+
+void frmAddressBook::Save_Current_Record()
+{
+    AddressStore& book = store();
+    if (book.RecordCount() <= 0 || book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
+        return;
+    std::array<QString, AddressRecord::FieldCount> fields;
+    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        fields[f] = boxText(f);
+    book.record(book.CurrentRecord) = AddressRecord::fromFields(fields);
+}
+
+void frmAddressBook::Show_Current_Record()
+{
+    const AddressStore& book = store();
+    if (book.RecordCount() <= 0) {
+        Enable_Record_Controls(false);
+        for (int f = 0; f < AddressRecord::FieldCount; ++f)
+            setBoxText(f, QString());
+        showRecordLabel(QStringLiteral("No Records"));
+        return;
+    }
+    Enable_Record_Controls(true);
+    const AddressRecord& r = book.record(book.CurrentRecord);
+    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        setBoxText(f, r[f]);
+    showRecordLabel(QStringLiteral("Record %1 of %2").arg(book.CurrentRecord).arg(book.RecordCount()));
+}
+
+void frmAddressBook::showRecordLabel(const QString& text)
+{
+    // Fitted afresh from its design box and face for every text: the counts grow to
+    // "Record 32767 of 32767", which has to show whole beside the Sort button.
+    lblCurrentRecord->setText(text);
+    place(lblCurrentRecord, 720, 3870, 1275, 195);
+    lblCurrentRecord->setFont(font());
+    fitLabel(lblCurrentRecord, 5);
+}
+
+void frmAddressBook::Enable_Record_Controls(bool enabled)
+{
+    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        box(f)->setEnabled(enabled);
+    cmdDeleteRecord->setEnabled(enabled);
+    for (QAction* entry : {mnuFilePrintRecord, mnuFileSave, mnuFilePrintAll, mnuRecordFirst, mnuRecordDelete,
+                           mnuRecordLast, mnuRecordNext, mnuRecordPrev, mnuRecordSearch, mnuRecordSort})
+        entry->setEnabled(enabled);
+    cmdSearchRecords->setEnabled(enabled);
+    cmdSortRecords->setEnabled(enabled);
+}
+
+bool frmAddressBook::busy() const
+{
+    return store().busy;
+}
+
+void frmAddressBook::moveTo(bool atBound, int target)
+{
+    if (busy())
+        return;
+    if (atBound) {
+        ui::platform().beep(); // the edits stay on screen, uncommitted
+        return;
+    }
+    Save_Current_Record();
+    store().CurrentRecord = static_cast<qint16>(target);
+    Show_Current_Record();
+}
+
+void frmAddressBook::recordFirst()
+{
+    moveTo(store().CurrentRecord == 1, 1);
+}
+
+void frmAddressBook::recordLast()
+{
+    moveTo(store().CurrentRecord == store().RecordCount(), store().RecordCount());
+}
+
+void frmAddressBook::recordPrevious()
+{
+    moveTo(store().CurrentRecord < 2, store().CurrentRecord - 1);
+}
+
+void frmAddressBook::recordNext()
+{
+    moveTo(store().CurrentRecord >= store().RecordCount(), store().CurrentRecord + 1);
+}
+
+void frmAddressBook::recordAdd()
+{
+    if (busy())
+        return;
+    Save_Current_Record();
+    if (!Add_Record())
+        return;
+    Show_Current_Record();
+    lines[AddressRecord::Name]->setFocus();
+}
+
+void frmAddressBook::recordDelete()
+{
+    if (busy())
+        return;
+    if (store().RecordCount() == 0) {
+        ui::platform().beep();
+        return;
+    }
+    if (ui::platform().messageBox(QStringLiteral("Are you sure you want to delete this record?"), ui::MsgYesNoQuestion)
+        != ui::ResultYes)
+        return;
+    Delete_Current_Record();
+    Show_Current_Record();
+}
+
+void frmAddressBook::recordSort()
+{
+    if (busy())
+        return;
+    Sort_Records();
+}
+
+void frmAddressBook::recordSearch()
+{
+    if (busy())
+        return;
+    ui::showForm(forms().search);
+}
+
+void frmAddressBook::fileSave()
+{
+    if (busy())
+        return;
+    // What the user sees is what gets saved.
+    Save_Current_Record();
+    Save_Address_Book();
+}
+
+void frmAddressBook::filePrintRecord()
+{
+    if (busy())
+        return;
+    Save_Current_Record();
+    PrintCurrentRecord();
+}
+
+void frmAddressBook::filePrintAll()
+{
+    if (busy())
+        return;
+    Save_Current_Record();
+    PrintAllRecords();
+}
+
+void frmAddressBook::helpHowTo()
+{
+    ui::showForm(forms().help);
+}
+
+void frmAddressBook::formLoad()
+{
+    attachWindow(this);
+
+    store().Records.clear();
+    Enable_Record_Controls(false);
+    common::RestoredPlacement::restore(*this);
+    Load_Address_Book();
+    Show_Current_Record();
+    common::RestoredPlacement::centreIfNew(*this);
+}
+
+bool frmAddressBook::queryUnload()
+{
+    return !busy();
+}
+
+void frmAddressBook::formUnload()
+{
+    Save_Current_Record();
+    Save_Address_Book();
+    common::RestoredPlacement::store(*this);
+    detachWindow(this);
+}
+
+bool frmAddressBook::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The record commands' shortcuts win over the text boxes' own (Ctrl+A selects all).
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction* a : findChildren<QAction*>()) {
+            if (!a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    if (event->type() == QEvent::KeyPress && watched != txtMemo) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter moves down the chain of boxes and types nothing.
+            for (int f = 0; f + 1 < AddressRecord::FieldCount; ++f) {
+                if (watched == box(f)) {
+                    box(f + 1)->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
+            }
+        }
+    }
+    return ui::Form::eventFilter(watched, event);
+}
+
+frmAddressBookHelp::frmAddressBookHelp()
+    : ui::Form(QStringLiteral("frmAddressBookHelp"))
+{
+    setWindowTitle(QStringLiteral("How To Use Address Book"));
+    setFrame(Frame::Dialog);
+    setClientSizeTw(5712, 3756);
+    setFixedSize(size());
+    struct Text {
+        const char* name;
+        double top, width, height;
+        QString text;
+    };
+    const Text texts[] = {
+        {"Label1", 180, 5325, 915,
+         QStringLiteral("The First time you use the address book, you will have to add records. To do this, just click "
+                        "on the \"add record\" buton, or go to \"records/add\" on the top menu. After you type in a "
+                        "record the control buttons will automatically become active. ")},
+        {"Label2", 1260, 5415, 735,
+         QStringLiteral("Any changes you make to an existing record will automatically be saved when you move to "
+                        "another record, search the list of records, or exit the Address Book. ")},
+        {"Label3", 2160, 5505, 735,
+         QStringLiteral("To sort your address book by Name, just click on the \"Sort Address Book\" button. This will "
+                        "save any changes to the current record you are working on, as well as sort the address book. ")},
+    };
+    for (const Text& t : texts) {
+        auto* label = new QLabel(t.text, client());
+        label->setObjectName(QString::fromLatin1(t.name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        place(label, 90, t.top, t.width, t.height);
+    }
+    auto* ok = new QPushButton(QStringLiteral("OK"), client());
+    ok->setObjectName(QStringLiteral("Command1"));
+    place(ok, 2160, 3060, 1005, 465);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (frmAddressBook* book = forms().addressBook; book && book->isLoaded()) {
+            book->activateWindow();
+            book->raise();
+        }
+        unload();
+    });
+}
+
+void frmAddressBookHelp::formLoad()
+{
+    common::Center_Form(*this);
+}
+
+} // namespace address

@@ -1,0 +1,116 @@
+#include "address/forms/frmAddressSearch.h"
+
+#include "address/forms/AddressForms.h"
+#include "address/AddressStore.h"
+#include "address/forms/frmAddressBook.h"
+#include "common/Placement.h"
+#include "platform/Platform.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace address {
+
+frmAddressSearch::frmAddressSearch()
+    : ui::Form(QStringLiteral("frmAddressSearch"))
+{
+    setWindowTitle(QStringLiteral("Address Book Search"));
+    setFrame(Frame::Dialog);
+    lstSearchNames = new QListWidget(client());
+    lstSearchNames->setObjectName(QStringLiteral("lstSearchNames"));
+    lstSearchNames->setAccessibleName(QStringLiteral("Names in the address book"));
+    lstSearchNames->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstSearchNames->setSortingEnabled(false);
+    place(lstSearchNames, 90, 0, 2805, 3180);
+    auto* cmdGo = new QPushButton(QStringLiteral("GO!"), client());
+    cmdGo->setObjectName(QStringLiteral("cmdGo"));
+    cmdGo->setDefault(true);
+    place(cmdGo, 270, 3240, 735, 375);
+    auto* cmdExit = new QPushButton(QStringLiteral("Cancel"), client());
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    cmdExit->setAutoDefault(false);
+    place(cmdExit, 1980, 3240, 735, 375);
+    setTabOrder(lstSearchNames, cmdGo);
+    setTabOrder(cmdGo, cmdExit);
+    setClientSizeTw(2988, 3756);
+    setFixedSize(size());
+
+    connect(cmdGo, &QPushButton::clicked, this, &frmAddressSearch::choose);
+    connect(cmdExit, &QPushButton::clicked, this, [this] { unload(); });
+    connect(lstSearchNames, &QListWidget::itemDoubleClicked, this, &frmAddressSearch::choose);
+    // GO! is the default button: Enter in the list presses it.
+    lstSearchNames->installEventFilter(this);
+}
+
+void frmAddressSearch::formLoad()
+{
+    lstSearchNames->clear();
+    if (AddressBookWindow* book = attachedWindow())
+        book->Save_Current_Record();
+    common::Center_Form(*this);
+    const AddressStore& book = store();
+    for (int i = 1; i <= book.RecordCount(); ++i)
+        lstSearchNames->addItem(book.record(i)[AddressRecord::Name]);
+    // No current row either: the first Down then selects the first name. Unset through the
+    // view, or its focus-in makes the first row current.
+    lstSearchNames->setCurrentIndex(QModelIndex());
+    lstSearchNames->setFocus();
+}
+
+bool frmAddressSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lstSearchNames && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            choose();
+            return true;
+        }
+        // With no current row the view starts every move at the first name; End and Page Down
+        // go from the top instead, so End reaches the last name.
+        if ((key == Qt::Key_End || key == Qt::Key_PageDown) && lstSearchNames->currentRow() < 0
+            && lstSearchNames->count() > 0)
+            lstSearchNames->selectionModel()->setCurrentIndex(lstSearchNames->model()->index(0, 0),
+                                                              QItemSelectionModel::NoUpdate);
+    }
+    return ui::Form::eventFilter(watched, event);
+}
+
+void frmAddressSearch::choose()
+{
+    // A load or save is running: the boxes may not show the record yet, and the store must
+    // not change under the loop. The choice stays for the user to make again.
+    if (store().busy) {
+        ui::platform().beep();
+        return;
+    }
+    const QList<QListWidgetItem*> selected = lstSearchNames->selectedItems();
+    if (selected.isEmpty()) {
+        ui::platform().messageBox(QStringLiteral("Please select an item."), ui::MsgOkInformation);
+        return;
+    }
+    frmAddressBook* book = forms().addressBook;
+    if (!book || !book->isLoaded()) {
+        unload();
+        return;
+    }
+    AddressStore& s = store();
+    const int chosen = lstSearchNames->row(selected.first()) + 1;
+    if (s.RecordCount() == 0) {
+        book->Show_Current_Record();
+        unload();
+        return;
+    }
+    // Records were deleted since the list was made: this row names nothing now.
+    if (chosen > s.RecordCount()) {
+        ui::platform().beep();
+        return;
+    }
+    // What was typed into the displayed record since the list was made is kept.
+    book->Save_Current_Record();
+    s.CurrentRecord = static_cast<qint16>(chosen);
+    book->Show_Current_Record();
+    unload();
+}
+
+} // namespace address

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "widgets/Form.h"
+
+class QListWidget;
+
+namespace address {
+
+// Lists every name in book order; choosing one makes its record current.
+class frmAddressSearch : public ui::Form {
+    Q_OBJECT
+public:
+    frmAddressSearch();
+
+    void choose();
+
+protected:
+    void formLoad() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QListWidget* lstSearchNames;
+};
+
+} // namespace address

@@ -1,0 +1,71 @@
+#include "address/forms/frmProgress.h"
+
+#include "common/Placement.h"
+#include "widgets/AppIcon.h"
+
+#include <QProgressBar>
+
+namespace address {
+
+frmProgress::frmProgress()
+    : ui::Form(QStringLiteral("frmProgress"))
+{
+    setFrame(Frame::PlainTool);
+    setWindowTitle(QStringLiteral("Loading Address Book"));
+    setClientSizeTw(3036, 432);
+    setFixedSize(size());
+    pbAddressLoad = new QProgressBar(client());
+    pbAddressLoad->setObjectName(QStringLiteral("pbAddressLoad"));
+    pbAddressLoad->setMinimum(0);
+    pbAddressLoad->setTextVisible(false);
+    place(pbAddressLoad, 90, 90, 2805, 285);
+}
+
+void frmProgress::formLoad()
+{
+    common::Center_Form(*this);
+}
+
+namespace {
+
+class ProgressWindow : public Progress {
+public:
+    ProgressWindow()
+    {
+        ui::showForm(form);
+    }
+    ~ProgressWindow() override
+    {
+        if (form) {
+            form->release();
+            form->unload();
+        }
+    }
+    void setCaption(const QString& caption) override { form->setWindowTitle(caption); }
+    void setMaximum(int maximum) override
+    {
+        // An empty book is a finished job, not an endless one.
+        form->bar()->setMaximum(qMax(maximum, 1));
+        if (maximum == 0)
+            form->bar()->setValue(1);
+    }
+    void setValue(int value) override
+    {
+        // A step the bar cannot show is not worth its cost; the last one always shows.
+        QProgressBar* bar = form->bar();
+        if (value == bar->maximum() || value - bar->value() >= qMax(1, bar->maximum() / 500))
+            bar->setValue(value);
+    }
+
+private:
+    QPointer<frmProgress> form;
+};
+
+} // namespace
+
+std::unique_ptr<Progress> openProgressWindow()
+{
+    return std::make_unique<ProgressWindow>();
+}
+
+} // namespace address

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "address/AddressStore.h"
+#include "widgets/Form.h"
+
+class QProgressBar;
+
+namespace address {
+
+// The small window that shows how far a load or save of the address book has got. It takes no
+// input and cannot be closed by the user; each load and save makes a new one.
+class frmProgress : public ui::Form {
+    Q_OBJECT
+public:
+    frmProgress();
+    QProgressBar* bar() const { return pbAddressLoad; }
+    void release() { closable = true; }
+
+protected:
+    void formLoad() override;
+    bool queryUnload() override { return closable; }
+
+private:
+    QProgressBar* pbAddressLoad;
+    bool closable = false;
+};
+
+// The store's progress window, backed by a frmProgress shown for as long as it lives.
+std::unique_ptr<Progress> openProgressWindow();
+
+} // namespace address

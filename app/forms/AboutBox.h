@@ -1,0 +1,46 @@
+#pragma once
+
+#include "widgets/Form.h"
+
+class QLabel;
+class QPushButton;
+
+namespace app {
+
+// The product box: a splash without OK during start-up, modal with OK from Help > About.
+// Loaded by its first show and only hidden afterwards.
+class AboutBox : public ui::Form {
+    Q_OBJECT
+public:
+    AboutBox();
+
+    QWidget* fCallingForm = nullptr;
+    // With OK (Help > About) or without (the start-up splash).
+    void setShowOK(bool show);
+
+    // Shows the box modally; returns once OK has hidden it.
+    void showModal();
+
+signals:
+    void hiddenAgain();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void formLoad() override;
+
+private:
+    void setSplash(bool splash);
+    void centre();
+
+    QLabel* imgIcon;
+    QLabel* lblProgram;
+    QLabel* lblVersion;
+    QLabel* lblCopyright;
+    QLabel* lblComments;
+    QLabel* lblFileDescription;
+    QPushButton* butOK;
+    bool ShowOK = false;
+};
+
+} // namespace app

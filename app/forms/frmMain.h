@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/MainWindowLogic.h"
+#include "widgets/Form.h"
+
+#include <QMap>
+
+class QLabel;
+class QTimer;
+class QAction;
+class QMenu;
+
+namespace app {
+
+class AboutBox;
+struct LauncherItem;
+
+// The thin window at the top of the screen: clock, menus, start-up and the end of the program.
+class frmMain : public ui::Form {
+    Q_OBJECT
+public:
+    frmMain();
+    ~frmMain() override;
+
+    void Check_Win_Apps();
+    // What the main window's logic works on; the window owns it.
+    MainWindowOps& windowOps() const;
+
+    AboutBox* aboutBox() const { return about; }
+    QTimer* timer() const { return Timer1; }
+
+protected:
+    void formLoad() override;
+    void formUnload() override;
+    bool queryUnload() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Ops;
+    friend class Ops;
+    void tick();
+    // The least client height that shows the whole menu bar and, while shown, the clock.
+    int lowestHeight();
+    void fitMinimumHeight();
+    void showAbout();
+    void buildLauncher(QMenu* accessories);
+    void launch(const LauncherItem& item);
+
+    QLabel* lblDateTime;
+    QTimer* Timer1;
+    QAction* mnuViewDateTime;
+    QMap<QString, QAction*> launcherActions;
+    AboutBox* about;
+    std::unique_ptr<Ops> ops;
+    int askedHeight = 0; // pixels
+};
+
+} // namespace app

@@ -1,0 +1,46 @@
+#include "platform/PrinterSurface.h"
+
+#include "platform/Platform.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace common {
+
+namespace {
+PrinterSurface* installed = nullptr;
+}
+
+QString numberItem(qint64 n)
+{
+    return (n < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + QString::number(qAbs(n)) + u' ';
+}
+
+PrinterSurface& printer()
+{
+    if (!installed)
+        throw PrintError(QStringLiteral("no printer surface"));
+    return *installed;
+}
+
+PrinterSurface* setPrinter(PrinterSurface* surface)
+{
+    return std::exchange(installed, surface);
+}
+
+bool runPrintJob(const std::function<void(PrinterSurface&)>& job)
+{
+    try {
+        job(printer());
+        return true;
+    } catch (const PrintError&) {
+        if (installed)
+            installed->abandon();
+        // The text users know, misspelling kept on purpose.
+        ui::platform().messageBox(QStringLiteral("A printing error has occured!"), ui::MsgOkExclamation,
+                                  QStringLiteral("ERROR!"));
+        return false;
+    }
+}
+
+} // namespace common

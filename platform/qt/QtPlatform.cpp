@@ -1,0 +1,210 @@
+#include "platform/qt/QtPlatform.h"
+
+#include "platform/qt/AlarmSound.h"
+#include "platform/qt/DesktopNotification.h"
+#include "platform/qt/WinePath.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace ui {
+
+QtPlatform::QtPlatform(QString title)
+    : defaultTitle(std::move(title))
+{
+    previous = setPlatform(this);
+}
+
+QtPlatform::~QtPlatform()
+{
+    setPlatform(previous);
+}
+
+int QtPlatform::messageBox(const QString& prompt, int code, const QString& title)
+{
+    // A splash stays clear of the window manager and so above every window it manages: a box
+    // shown while one is up would be hidden under it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::SplashScreen && w->isVisible())
+            w->hide();
+    QMessageBox box(QApplication::activeWindow());
+    // The prompt may hold what the user typed (an alarm's message, a file name): shown as
+    // typed, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(prompt);
+    box.setWindowTitle(title.isEmpty() ? defaultTitle : title);
+    switch (code & 0x70) {
+    case 16: box.setIcon(QMessageBox::Critical); break;
+    case 32: box.setIcon(QMessageBox::Question); break;
+    case 48: box.setIcon(QMessageBox::Warning); break;
+    case 64: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    const bool yesNo = (code & 7) == MsgYesNo;
+    if (yesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+
+    if (code & MsgSystemModal) {
+        // Must not be missed: above every window, raised, focused, and flagged to the desktop.
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        QTimer::singleShot(0, &box, [&box] {
+            box.raise();
+            box.activateWindow();
+            QApplication::alert(&box);
+        });
+    }
+
+    const int pressed = box.exec();
+    if (!yesNo)
+        return ResultOk;
+    return pressed == QMessageBox::Yes ? ResultYes : ResultNo;
+}
+
+void QtPlatform::beep()
+{
+    QApplication::beep();
+}
+
+void QtPlatform::pumpEvents()
+{
+    QCoreApplication::processEvents();
+    sincePump.start();
+}
+
+void QtPlatform::pumpEventsWhenDue()
+{
+    // About a frame: the progress bar moves smoothly and a click waits no longer than that.
+    constexpr qint64 kFrameMs = 15;
+    if (!sincePump.isValid() || sincePump.elapsed() >= kFrameMs)
+        pumpEvents();
+}
+
+static double twipsPerPixel(bool horizontal)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 15.0;
+    const double dpi = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+double QtPlatform::twipsPerPixelX() const
+{
+    return twipsPerPixel(true);
+}
+
+double QtPlatform::twipsPerPixelY() const
+{
+    return twipsPerPixel(false);
+}
+
+QSizeF QtPlatform::screenSizeTwips() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QSize px = screen->geometry().size();
+    return {px.width() * twipsPerPixelX(), px.height() * twipsPerPixelY()};
+}
+
+QList<QRectF> QtPlatform::availableAreasTwips() const
+{
+    QList<QRectF> areas;
+    const double x = twipsPerPixelX();
+    const double y = twipsPerPixelY();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect px = screen->availableGeometry();
+        areas.append(QRectF(px.x() * x, px.y() * y, px.width() * x, px.height() * y));
+    }
+    return areas.isEmpty() ? Platform::availableAreasTwips() : areas;
+}
+
+QDateTime QtPlatform::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+bool QtPlatform::fileExists(const QString& path) const
+{
+    // A path with a drive letter names a file of the Windows compatibility layer.
+    if (isWindowsPath(path))
+        return !resolveWindowsPath(path, winePrefix()).isEmpty();
+    return QFileInfo(path).isFile();
+}
+
+bool QtPlatform::startProgram(const QString& program, const QStringList& arguments, QString* error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
+}
+
+static Platform::FileChoice choose(bool save, const QString& title, const QStringList& filters, const QString& start)
+{
+    QString selected = filters.value(0);
+    const QString filter = filters.join(QStringLiteral(";;"));
+    const QString path = save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, filter, &selected)
+                              : QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start, filter, &selected);
+    return {path, qMax(0, static_cast<int>(filters.indexOf(selected)))};
+}
+
+Platform::FileChoice QtPlatform::chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start)
+{
+    return choose(false, title, filters, start);
+}
+
+Platform::FileChoice QtPlatform::chooseFileToSave(const QString& title, const QStringList& filters, const QString& start)
+{
+    return choose(true, title, filters, start);
+}
+
+void QtPlatform::endProgram()
+{
+    // Not quit(): that asks every window to close once more, in no set order, and a window may refuse.
+    QCoreApplication::exit(0);
+}
+
+void QtPlatform::startAlarmSound()
+{
+    if (!alarmSound)
+        alarmSound = std::make_unique<AlarmSound>();
+    alarmSound->start();
+}
+
+void QtPlatform::stopAlarmSound()
+{
+    if (alarmSound)
+        alarmSound->stop();
+}
+
+void QtPlatform::showNotification(const QString& summary, const QString& body)
+{
+    if (!notification)
+        notification = std::make_unique<DesktopNotification>(defaultTitle, QStringLiteral("vantorel"));
+    notification->show(summary, body);
+}
+
+void QtPlatform::closeNotification()
+{
+    if (notification)
+        notification->close();
+}
+
+} // namespace ui

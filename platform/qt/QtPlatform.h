@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QElapsedTimer>
+#include <memory>
+
+namespace ui {
+
+class AlarmSound;
+class DesktopNotification;
+
+// The platform of the running program: Qt's message boxes, screen, clock and processes.
+class QtPlatform : public Platform {
+public:
+    // defaultTitle: the title of a box shown without one.
+    explicit QtPlatform(QString defaultTitle);
+    ~QtPlatform() override;
+
+    int messageBox(const QString& prompt, int code, const QString& title) override;
+    void beep() override;
+    void pumpEvents() override;
+    void pumpEventsWhenDue() override;
+    double twipsPerPixelX() const override;
+    double twipsPerPixelY() const override;
+    QSizeF screenSizeTwips() const override;
+    QList<QRectF> availableAreasTwips() const override;
+    QDateTime now() const override;
+    bool fileExists(const QString& path) const override;
+    bool startProgram(const QString& program, const QStringList& arguments, QString* error) override;
+    void endProgram() override;
+    FileChoice chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start) override;
+    FileChoice chooseFileToSave(const QString& title, const QStringList& filters, const QString& start) override;
+
+    void startAlarmSound() override;
+    void stopAlarmSound() override;
+    void showNotification(const QString& summary, const QString& body) override;
+    void closeNotification() override;
+
+private:
+    // Made at their first use: a run without an alarm never touches the sound or the bus.
+    std::unique_ptr<AlarmSound> alarmSound;
+    std::unique_ptr<DesktopNotification> notification;
+    QString defaultTitle;
+    QElapsedTimer sincePump;
+    Platform* previous = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,85 @@
+#include "app/DataFolderCheck.h"
+#include "app/forms/EndOfRun.h"
+#include "app/ProductInfo.h"
+#include "app/forms/SingleCopy.h"
+#include "app/forms/frmMain.h"
+#include "common/DataDir.h"
+#include "widgets/AppIcon.h"
+#include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtPrinterSurface.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QSessionManager>
+#include <QTimer>
+
+namespace {
+
+// A later start asked for this copy: show what it is doing, a box first.
+void comeForward(QWidget* main)
+{
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target && main && main->isVisible())
+        target = main;
+    if (!target)
+        return; // still starting: its window is about to appear
+    if (target->isMinimized())
+        target->showNormal();
+    target->raise();
+    target->activateWindow();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // On a Wayland desktop windows cannot place themselves; XWayland lets them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(ui::appIcon());
+    // The main window's close steps end the program, not the last window closing.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ui::QtPlatform platform(app::productInfo().title);
+
+    // Two copies on the same files would each save over what the other saved.
+    app::SingleCopy single(common::dataDirectory());
+    switch (single.claim()) {
+    case app::SingleCopy::Outcome::HandedOver:
+        return 0;
+    case app::SingleCopy::Outcome::NoAnswer:
+        platform.messageBox(QStringLiteral("Vantorel is already running from this folder:\n%1\n\n"
+                                           "It did not answer when asked to come forward. Close it, or end it if it "
+                                           "does not respond, then start Vantorel again. If it ran on another "
+                                           "computer that no longer runs it, delete the file .vantorel.lock in "
+                                           "that folder.")
+                                .arg(QDir::toNativeSeparators(common::dataDirectory())),
+                            ui::MsgOkExclamation, QString());
+        return 1;
+    case app::SingleCopy::Outcome::First:
+    case app::SingleCopy::Outcome::Unguarded:
+        break;
+    }
+
+    ui::QtPrinterSurface printer;
+    // Unloading deletes the window; the pointer tells whether that has happened.
+    QPointer<app::frmMain> main = new app::frmMain;
+    // Log-out, shutdown and Ctrl+C end the run as closing the main window does.
+    app::EndOfRun end(main);
+    end.watchSignals();
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &end, &app::EndOfRun::commitData,
+                     Qt::DirectConnection);
+    QObject::connect(&single, &app::SingleCopy::comeForward, &application, [&main] { comeForward(main); });
+
+    main->showForm();
+    end.startWhenRunning();
+    // Once the window is up, so the user sees which program is speaking.
+    QTimer::singleShot(0, [] { app::checkDataFolderWritable(); });
+    const int status = QApplication::exec();
+    delete main.data();
+    return status;
+}

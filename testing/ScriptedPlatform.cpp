@@ -1,0 +1,98 @@
+#include "testing/ScriptedPlatform.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace ui {
+
+ScriptedPlatform::ScriptedPlatform()
+    : clock(QDate(2026, 12, 20), QTime(9, 0))
+{
+    previous = setPlatform(this);
+}
+
+ScriptedPlatform::~ScriptedPlatform()
+{
+    setPlatform(previous);
+}
+
+int ScriptedPlatform::messageBox(const QString& prompt, int code, const QString& title)
+{
+    Box box{prompt, code, title};
+    boxes.append(box);
+    if (onBox)
+        onBox(box);
+    if (!answers.isEmpty())
+        return answers.dequeue();
+    const int buttons = code & 7;
+    return (buttons == MsgYesNo) ? ResultNo : ResultOk;
+}
+
+void ScriptedPlatform::startAlarmSound()
+{
+    soundPlaying = true;
+    attention.append(QStringLiteral("sound started"));
+}
+
+void ScriptedPlatform::stopAlarmSound()
+{
+    soundPlaying = false;
+    attention.append(QStringLiteral("sound stopped"));
+}
+
+void ScriptedPlatform::showNotification(const QString& summary, const QString& body)
+{
+    if (!notifications.isEmpty())
+        notifications.last().open = false; // replaced
+    notifications.append({summary, body});
+    attention.append(QStringLiteral("notification shown"));
+}
+
+void ScriptedPlatform::closeNotification()
+{
+    if (!notifications.isEmpty())
+        notifications.last().open = false;
+    attention.append(QStringLiteral("notification closed"));
+}
+
+void ScriptedPlatform::pumpEvents()
+{
+    ++pumps;
+    if (onPump)
+        onPump();
+    QCoreApplication::processEvents();
+}
+
+bool ScriptedPlatform::fileExists(const QString& path) const
+{
+    if (presentFiles)
+        return presentFiles->contains(path);
+    return QFileInfo::exists(path);
+}
+
+Platform::FileChoice ScriptedPlatform::chooseFileToOpen(const QString& title, const QStringList& filters,
+                                                       const QString& start)
+{
+    fileDialogs.append({title, filters, start, false});
+    return fileChoices.isEmpty() ? FileChoice{} : fileChoices.dequeue();
+}
+
+Platform::FileChoice ScriptedPlatform::chooseFileToSave(const QString& title, const QStringList& filters,
+                                                       const QString& start)
+{
+    fileDialogs.append({title, filters, start, true});
+    return fileChoices.isEmpty() ? FileChoice{} : fileChoices.dequeue();
+}
+
+bool ScriptedPlatform::startProgram(const QString& program, const QStringList& arguments, QString* error)
+{
+    starts.append({program, arguments});
+    if (!startFailure.isEmpty()) {
+        if (error)
+            *error = startFailure;
+        return false;
+    }
+    return true;
+}
+
+} // namespace ui

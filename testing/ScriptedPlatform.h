@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QList>
+#include <QQueue>
+#include <QSet>
+#include <functional>
+#include <optional>
+
+namespace ui {
+
+// A platform for tests: boxes answer from a queue and are recorded, beeps are counted, the clock
+// is set by hand, program starts are recorded. Nothing it does waits for a person.
+class ScriptedPlatform : public Platform {
+public:
+    struct Box {
+        QString prompt;
+        int code = 0;
+        QString title;
+    };
+    struct Notification {
+        QString summary;
+        QString body;
+        bool open = true;
+    };
+    struct Start {
+        QString program;
+        QStringList arguments;
+    };
+
+    ScriptedPlatform();
+    ~ScriptedPlatform() override;
+
+    int messageBox(const QString& prompt, int code, const QString& title) override;
+    void beep() override { ++beeps; }
+    void startAlarmSound() override;
+    void stopAlarmSound() override;
+    void showNotification(const QString& summary, const QString& body) override;
+    void closeNotification() override;
+    void pumpEvents() override;
+    double twipsPerPixelX() const override { return twipsPerPixel; }
+    double twipsPerPixelY() const override { return twipsPerPixel; }
+    QSizeF screenSizeTwips() const override { return screenTwips; }
+    QDateTime now() const override { return clock; }
+    bool fileExists(const QString& path) const override;
+    bool startProgram(const QString& program, const QStringList& arguments, QString* error) override;
+    void endProgram() override { ++ends; }
+    FileChoice chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start) override;
+    FileChoice chooseFileToSave(const QString& title, const QStringList& filters, const QString& start) override;
+
+    // Answers for the next boxes, in order. A box with no queued answer gets OK, or No when it
+    // asks a question.
+    QQueue<int> answers;
+    QList<Box> boxes;
+    int beeps = 0;
+    // The alarm's sound and notifications, as the desktop would have them now, and every call
+    // in order ("sound started", "sound stopped", "notification shown", "notification closed").
+    bool soundPlaying = false;
+    QList<Notification> notifications;
+    QStringList attention;
+    int pumps = 0;
+    int ends = 0;
+    double twipsPerPixel = 15.0;
+    QSizeF screenTwips{15360, 11520};
+    QDateTime clock;
+    // When set, only these paths exist; otherwise the real file system answers.
+    std::optional<QSet<QString>> presentFiles;
+    QList<Start> starts;
+    QString startFailure; // non-empty: every start fails with this reason
+    // What the next file dialogs answer, in order; with none queued a dialog is cancelled.
+    QQueue<FileChoice> fileChoices;
+    struct FileDialog {
+        QString title;
+        QStringList filters;
+        QString start;
+        bool save = false;
+    };
+    QList<FileDialog> fileDialogs;
+    // Called inside messageBox, after recording, e.g. to check what a modal box would cover.
+    std::function<void(const Box&)> onBox;
+    // Called at every event pump, before the events run.
+    std::function<void()> onPump;
+
+private:
+    Platform* previous = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,191 @@
+#include "widgets/Form.h"
+#include "platform/qt/QtPlatform.h"
+#include "testing/ScriptedPlatform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Counts its open and close steps.
+class Counted : public ui::Form {
+public:
+    explicit Counted(int* opens, int* closes) : ui::Form("frmCounted"), opens(opens), closes(closes) {}
+    int* opens;
+    int* closes;
+
+protected:
+    void formLoad() override { ++*opens; }
+    void formUnload() override { ++*closes; }
+};
+
+} // namespace
+
+class TestForm : public QObject {
+    Q_OBJECT
+private slots:
+    void loadRunsOpenStepsOnce();
+    void closeRunsCloseStepsAndUnloads();
+    void outerSizeComesOutAsAsked();
+    void twipsFollowTheScreen_data();
+    void twipsFollowTheScreen();
+    void maximisedReadsAsNormal_data();
+    void maximisedReadsAsNormal();
+    void boxIsNeverUnderASplash_data();
+    void boxIsNeverUnderASplash();
+};
+
+void TestForm::loadRunsOpenStepsOnce()
+{
+    ui::ScriptedPlatform platform;
+    int opens = 0, closes = 0;
+    QPointer<Counted> slot;
+    Counted* first = ui::showForm(slot, &opens, &closes);
+    Counted* again = ui::showForm(slot, &opens, &closes);
+    QCOMPARE(again, first);
+    QCOMPARE(opens, 1);
+    QVERIFY(first->isVisible());
+    QVERIFY(ui::Form::loadedForms().contains(first));
+    first->hide(); // hiding keeps it loaded with its contents
+    QCOMPARE(ui::showForm(slot, &opens, &closes), first);
+    QCOMPARE(opens, 1);
+    first->unload();
+}
+
+void TestForm::closeRunsCloseStepsAndUnloads()
+{
+    ui::ScriptedPlatform platform;
+    int opens = 0, closes = 0;
+    QPointer<Counted> slot;
+    Counted* first = ui::showForm(slot, &opens, &closes);
+    QVERIFY(first->close());
+    QCOMPARE(closes, 1);
+    QVERIFY(!first->isLoaded());
+    QVERIFY(!ui::Form::loadedForms().contains(first));
+    first->close(); // closing a closed window runs nothing
+    QCOMPARE(closes, 1);
+
+    // The next opening is a fresh window with its open steps.
+    Counted* second = ui::showForm(slot, &opens, &closes);
+    QCOMPARE(opens, 2);
+    QVERIFY(second->isLoaded());
+    QTRY_VERIFY(!slot.isNull() && slot == second);
+    second->unload();
+    QCOMPARE(closes, 2);
+    QTRY_VERIFY(slot.isNull()); // unloading deletes the window
+}
+
+void TestForm::outerSizeComesOutAsAsked()
+{
+    ui::ScriptedPlatform platform;
+    ui::Form form("frmSized");
+    form.setWidthTw(3000);
+    form.setHeightTw(1500);
+    form.show();
+    // Once framed, the frame is inside the asked-for size, not added to it.
+    QTRY_VERIFY(form.frameGeometry().size() != form.size());
+    QCOMPARE(form.widthTw(), 3000.0);
+    QCOMPARE(form.heightTw(), 1500.0);
+    QVERIFY(form.width() < 200);
+}
+
+void TestForm::twipsFollowTheScreen_data()
+{
+    QTest::addColumn<double>("twipsPerPixel");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("96 dpi") << 15.0 << 200;
+    QTest::newRow("144 dpi") << 10.0 << 300;
+    QTest::newRow("192 dpi") << 7.5 << 400;
+}
+
+void TestForm::twipsFollowTheScreen()
+{
+    QFETCH(double, twipsPerPixel);
+    QFETCH(int, pixels);
+    ui::ScriptedPlatform platform;
+    platform.twipsPerPixel = twipsPerPixel;
+    QWidget w;
+    ui::Form::place(&w, 1500, 750, 3000, 300);
+    QCOMPARE(w.width(), pixels);
+    QCOMPARE(w.x(), pixels / 2);
+    QCOMPARE(ui::roundTwips(ui::pixelsToTwipsX(w.x())), 1500);
+}
+
+void TestForm::maximisedReadsAsNormal_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("maximiseBox");
+    QTest::newRow("maximised, maximise box") << Qt::WindowMaximized << true;
+    QTest::newRow("full screen, maximise box") << Qt::WindowFullScreen << true;
+    QTest::newRow("maximised, no maximise box") << Qt::WindowMaximized << false;
+    QTest::newRow("full screen, no maximise box") << Qt::WindowFullScreen << false;
+}
+
+void TestForm::maximisedReadsAsNormal()
+{
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, maximiseBox);
+    ui::ScriptedPlatform platform;
+    ui::Form form("frmPlain");
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (maximiseBox)
+        flags |= Qt::WindowMaximizeButtonHint;
+    form.setWindowFlags(flags);
+    form.resize(300, 200);
+    form.moveTw(1365, 1200);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto readings = [&] {
+        return QList<double>{form.leftTw(), form.topTw(), form.widthTw(), form.heightTw(), form.clientWidthTw(),
+                             form.innerHeightTw()};
+    };
+    const QList<double> normal = readings();
+    const QRect normalFrame = form.frameGeometry();
+
+    form.setWindowState(state); // as the window manager would
+    if (maximiseBox) {
+        QTRY_VERIFY(form.width() > 300);
+        QVERIFY(form.windowState() & state);
+    } else {
+        QTRY_VERIFY(!(form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        QTRY_COMPARE(form.frameGeometry(), normalFrame);
+    }
+    // What gets stored is the place and size the window returns to.
+    QCOMPARE(readings(), normal);
+}
+
+void TestForm::boxIsNeverUnderASplash_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("shownWithTheBox");
+    QTest::newRow("splash") << int(Qt::SplashScreen) << false;
+    QTest::newRow("ordinary window") << int(Qt::Window) << true;
+}
+
+void TestForm::boxIsNeverUnderASplash()
+{
+    QFETCH(int, type);
+    QFETCH(bool, shownWithTheBox);
+    // A splash bypasses the window manager and so stays above every window it manages.
+    QWidget other(nullptr, Qt::WindowType(type) | Qt::X11BypassWindowManagerHint);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    ui::QtPlatform platform("Vantorel");
+    bool seen = false;
+    bool otherShown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = true;
+            otherShown = other.isVisible();
+            box->accept();
+        }
+    });
+    platform.messageBox("FORMMAIN.DAT ends early", ui::MsgOk, QString());
+    QVERIFY(seen);
+    QCOMPARE(otherShown, shownWithTheBox);
+}
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"

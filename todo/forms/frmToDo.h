@@ -1,0 +1,61 @@
+#pragma once
+
+#include "todo/ToDoList.h"
+#include "widgets/Form.h"
+
+#include <array>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace todo {
+
+// What tells the Work window from the Home window.
+struct ToDoKind {
+    const char* windowName;
+    const char* caption;
+    const char* listFile;
+    const char* switchName;
+    const char* switchCaption;
+    const char* heading;
+};
+extern const ToDoKind kWork;
+extern const ToDoKind kHome;
+
+// One to-do list window: fifteen check boxes with their text boxes, kept in step with the list.
+class frmToDo : public ui::Form {
+    Q_OBJECT
+public:
+    explicit frmToDo(const ToDoKind& kind);
+
+    void Load_File();
+    void Save_File();
+    void clearChecked();
+    void clearAll();
+    void switchToOther();
+    void print();
+
+    const ToDoList& list() const { return items; }
+    const ToDoKind& kind() const { return config; }
+
+protected:
+    void formLoad() override;
+    void formUnload() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showList();
+
+    const ToDoKind& config;
+    ToDoList items;
+    std::array<QCheckBox*, ToDoList::Size> chkToDo{};
+    std::array<QLineEdit*, ToDoList::Size> txtToDo{};
+};
+
+// The two windows, each closed (empty) or open.
+QPointer<frmToDo>& workWindow();
+QPointer<frmToDo>& homeWindow();
+// Shows the window of that kind, opening it when it is closed, then lets events run.
+frmToDo* showToDo(const ToDoKind& kind);
+
+} // namespace todo
