@@ -28,14 +28,6 @@ namespace {
 
 using Records = QList<QStringList>;
 
-QStringList fields(const AddressRecord& r)
-{
-    QStringList out;
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        out += r[f];
-    return out;
-}
-
 QStringList rec(std::initializer_list<QString> given)
 {
     QStringList r(given);

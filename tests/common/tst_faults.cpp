@@ -11,18 +11,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
-
-bool run(const QString& program, const QStringList& args)
-{
-    return QProcess::execute(program, args) == 0;
-}
 
 // A data folder that can be made read-only or made small: a tmpfs of its own as root,
 // else a folder whose write bits are taken away (read-only only).
