@@ -2,6 +2,7 @@
 // window, event pump, display), beside the bare parse and write and beside the load of
 // ADDRESS.DAT holding the same records. Run under an X display (bench/run-benchmarks.sh does).
 // Prints medians in milliseconds.
+#include "bench/BenchBook.h"
 #include "bench/BenchTiming.h"
 #include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
@@ -34,23 +35,6 @@ public:
     QString last;
 };
 
-QList<AddressRecord> makeBook()
-{
-    QList<AddressRecord> book(kMaxRecords);
-    int i = 0;
-    for (AddressRecord& r : book) {
-        ++i;
-        r[AddressRecord::Name] = QStringLiteral("Person %1").arg(i, 5, 10, QChar('0'));
-        r[AddressRecord::Company] = QStringLiteral("Company %1").arg(i % 97);
-        r[AddressRecord::Phone] = QStringLiteral("555-%1").arg(i % 10000, 4, 10, QChar('0'));
-        r[AddressRecord::Email] = QStringLiteral("p%1@example.org").arg(i);
-        r[AddressRecord::Address1] = QStringLiteral("%1 High Street").arg(i % 300);
-        r[AddressRecord::Address2] = QStringLiteral("Springfield");
-        r[AddressRecord::Memo] = QStringLiteral("Met at the fair.\r\nCall back.");
-    }
-    return book;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,7 +44,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     common::setDataDirectoryForTesting(dir.path());
     BenchPlatform platform;
-    const QList<AddressRecord> book = makeBook();
+    const QList<AddressRecord> book = bench::fullBook();
     const QString vcf = dir.filePath("book.vcf"), csv = dir.filePath("book.csv");
     store() = AddressStore{};
     store().Records = book;

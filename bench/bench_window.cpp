@@ -2,6 +2,7 @@
 // pump, placement), against the bare parse and write without windows, in the same run.
 // Run under an X display (bench/run-benchmarks.sh does). Prints medians in milliseconds.
 #include "address/forms/AddressForms.h"
+#include "bench/BenchBook.h"
 #include "bench/BenchTiming.h"
 #include "address/AddressStore.h"
 #include "address/forms/frmAddressBook.h"
@@ -31,18 +32,7 @@ public:
 void fillBook()
 {
     store() = AddressStore{};
-    store().Records = QList<AddressRecord>(kMaxRecords);
-    int i = 0;
-    for (AddressRecord& r : store().Records) {
-        ++i;
-        r[AddressRecord::Name] = QStringLiteral("Person %1").arg(i, 5, 10, QChar('0'));
-        r[AddressRecord::Company] = QStringLiteral("Company %1").arg(i % 97);
-        r[AddressRecord::Phone] = QStringLiteral("555-%1").arg(i % 10000, 4, 10, QChar('0'));
-        r[AddressRecord::Email] = QStringLiteral("p%1@example.org").arg(i);
-        r[AddressRecord::Address1] = QStringLiteral("%1 High Street").arg(i % 300);
-        r[AddressRecord::Address2] = QStringLiteral("Springfield");
-        r[AddressRecord::Memo] = QStringLiteral("Met at the fair.\r\nCall back.");
-    }
+    store().Records = bench::fullBook();
     store().CurrentRecord = 1;
 }
 
