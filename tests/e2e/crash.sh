@@ -15,14 +15,7 @@ write_book "$records" extra >"$work/new.dat"
 one_round() { # kill-delay-ms (empty: no kill)
     cp "$work/old.dat" "$work/ADDRESS.DAT"
     rm -f "$work/frmAddressBook.dat"
-    start_program "$work/vantorel"
-    local win book
-    win=$(main_window)
-    menu "$win" a a
-    book=$(wait_window '^Address Book$')
-    xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
-    sleep 0.2
-    xdotool type --delay 5 "Zed"
+    start_with_new_record "Zed"
     menu "" f x
     # Poll without pause: the save itself lasts only a moment.
     local deadline=$((SECONDS + 30))

@@ -88,6 +88,17 @@ XML
     kill -0 "$wm_pid" 2>/dev/null || fail "$wm did not keep running: $(tail -n 5 "$work/wm.log")"
 }
 
+# Starts the program, opens its address book and types $1 into a new record; sets win and book.
+start_with_new_record() {
+    start_program "$work/vantorel"
+    win=$(main_window)
+    menu "$win" a a
+    book=$(wait_window '^Address Book$')
+    xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
+    sleep 0.3
+    xdotool type --delay 10 "$1"
+}
+
 start_program() {
     "$@" >>"${work:-/tmp}/program.log" 2>&1 &
     program_pid=$!

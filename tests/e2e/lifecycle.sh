@@ -124,13 +124,7 @@ for row in "TERM plain" "HUP about" "INT question"; do
     read -r signal open <<<"$row"
     step "SIG$signal with a record and a to-do item typed in, $open"
     rm -f "$work"/*.DAT "$work"/*.dat
-    start_program "$work/vantorel"
-    win=$(main_window)
-    menu "$win" a a
-    book=$(wait_window '^Address Book$')
-    xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
-    sleep 0.3
-    xdotool type --delay 10 "Ann Smith"
+    start_with_new_record "Ann Smith"
     xdotool key ctrl+a
     sleep 0.3
     xdotool type --delay 10 "Bob Jones"
@@ -194,13 +188,7 @@ kill -0 "$program_pid" || fail "the program ended during the load"
 expect_exit 0 "exit status on SIGTERM during the load"
 cmp -s "$work/ADDRESS.DAT" "$work/old.dat" || fail "the book loaded and saved on SIGTERM is not the old one"
 
-start_program "$work/vantorel"
-win=$(main_window)
-menu "$win" a a
-book=$(wait_window '^Address Book$')
-xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
-sleep 0.2
-xdotool type --delay 5 "Zed"
+start_with_new_record "Zed"
 sleep 0.3
 kill -TERM "$program_pid"
 deadline=$((SECONDS + 30))
