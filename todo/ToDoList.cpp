@@ -66,15 +66,15 @@ void writeListFile(const ToDoList& list, const QString& fileName)
 
 void printList(common::PrinterSurface& p, const ToDoList& list, const QString& heading)
 {
-    p.printLine(heading);
-    p.printLine(QStringLiteral("-----------"));
+    p.PrintLine(heading);
+    p.PrintLine(QStringLiteral("-----------"));
     for (int i = 0; i < 3; ++i)
-        p.printLine(QStringLiteral("\n"));
+        p.PrintLine(QStringLiteral("\n"));
     for (int i = 0; i < ToDoList::Size; ++i) {
-        p.print(common::numberItem(i + 1));
-        p.print(QStringLiteral(". "));
-        p.print(list[i].Text);
-        p.printLine(QStringLiteral("\r\n"));
+        p.Print(common::numberItem(i + 1));
+        p.Print(QStringLiteral(". "));
+        p.Print(list[i].Text);
+        p.PrintLine(QStringLiteral("\r\n"));
     }
 }
 
