@@ -12,21 +12,21 @@ using common::FileError;
 
 void ToDoList::ClearAll()
 {
-    items.fill(ToDoItem{});
+    Items.fill(ToDoItem{});
 }
 
 void ToDoList::ClearChecked()
 {
     for (int i = 0; i <= Size - 2; ++i) {
-        if (items[i].Value == 1) {
+        if (Items[i].Value == 1) {
             for (int j = i; j <= Size - 2; ++j)
-                items[j] = items[j + 1];
-            items[Size - 1] = ToDoItem{};
+                Items[j] = Items[j + 1];
+            Items[Size - 1] = ToDoItem{};
             --i; // the slot now holds the next item: look at it again
         }
     }
-    if (items[Size - 1].Value == 1)
-        items[Size - 1] = ToDoItem{};
+    if (Items[Size - 1].Value == 1)
+        Items[Size - 1] = ToDoItem{};
 }
 
 void readListFile(ToDoList& list, const QString& fileName)
