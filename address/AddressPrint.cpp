@@ -9,23 +9,23 @@ using common::PrinterSurface;
 void printRecordBlock(PrinterSurface& p, const AddressRecord& r)
 {
     const auto pair = [&](const char* left, int leftField, const char* right, int rightField) {
-        p.print(QString::fromLatin1(left));
-        p.print(r[leftField]);
-        p.setCurrentX(p.ScaleWidth() / 2);
-        p.print(QString::fromLatin1(right));
-        p.printLine(r[rightField]);
+        p.Print(QString::fromLatin1(left));
+        p.Print(r[leftField]);
+        p.SetCurrentX(p.ScaleWidth() / 2);
+        p.Print(QString::fromLatin1(right));
+        p.PrintLine(r[rightField]);
     };
     pair("Name: ", AddressRecord::Name, "Company: ", AddressRecord::Company);
     pair("Phone: ", AddressRecord::Phone, "Work Phone: ", AddressRecord::WorkPhone);
     pair("Email: ", AddressRecord::Email, "Fax: ", AddressRecord::Fax);
-    p.printLine(QStringLiteral("Address: "));
+    p.PrintLine(QStringLiteral("Address: "));
     for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
-        p.printLine(r[f]);
-    p.printLine(QStringLiteral("\n"));
+        p.PrintLine(r[f]);
+    p.PrintLine(QStringLiteral("\n"));
     if (!r[AddressRecord::Memo].isEmpty()) {
-        p.printLine(QStringLiteral("Memo: "));
-        p.printLine(r[AddressRecord::Memo]);
-        p.printLine(QStringLiteral("\n"));
+        p.PrintLine(QStringLiteral("Memo: "));
+        p.PrintLine(r[AddressRecord::Memo]);
+        p.PrintLine(QStringLiteral("\n"));
     }
 }
 
@@ -38,7 +38,7 @@ double pageBreakHeight(double scaleHeight)
 void PrintCurrentRecord()
 {
     common::runPrintJob([](PrinterSurface& p) {
-        p.printSetup(QString());
+        p.PrintSetup(QString());
         const AddressStore& book = store();
         if (book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
             throw common::PrintError(QStringLiteral("no record to print"));
@@ -58,7 +58,7 @@ void PrintAllRecords()
             qint16 value;
             ~Restore() { book.CurrentRecord = value; }
         } restore{book, remembered};
-        p.printSetup(QString());
+        p.PrintSetup(QString());
         const int count = book.RecordCount();
         for (int i = 1; i <= count; ++i) {
             book.CurrentRecord = static_cast<qint16>(i);
@@ -66,9 +66,9 @@ void PrintAllRecords()
             if (p.CurrentY() > pageBreakHeight(p.ScaleHeight())) {
                 p.NewPage();
             } else if (i != count) {
-                p.printLine(QStringLiteral("\n"));
+                p.PrintLine(QStringLiteral("\n"));
                 p.Line(p.ScaleWidth(), p.CurrentY());
-                p.printLine(QStringLiteral("\n"));
+                p.PrintLine(QStringLiteral("\n"));
             }
         }
         book.CurrentRecord = remembered;

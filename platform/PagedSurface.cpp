@@ -5,100 +5,100 @@
 
 namespace common {
 
-void PagedSurface::setCurrentX(double value)
+void PagedSurface::SetCurrentX(double value)
 {
     // Going back over text on this line would print on top of it.
-    if (value < lineEnd)
-        nextLine();
-    x = value;
+    if (value < LineEnd)
+        NextLine();
+    X = value;
 }
 
-void PagedSurface::print(const QString& item)
+void PagedSurface::Print(const QString& item)
 {
     const QStringList lines = QString(item).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) {
-            x = 0;
-            nextLine();
+            X = 0;
+            NextLine();
         }
-        place(QString(lines[i]).remove(u'\r'));
+        Place(QString(lines[i]).remove(u'\r'));
     }
 }
 
-void PagedSurface::endLine()
+void PagedSurface::EndLine()
 {
-    x = 0;
-    nextLine();
+    X = 0;
+    NextLine();
 }
 
 void PagedSurface::NewPage()
 {
-    pageDue = true;
-    x = y = lineEnd = 0;
+    PageDue = true;
+    X = Y = LineEnd = 0;
 }
 
 void PagedSurface::Line(double toX, double toY)
 {
-    outputDue();
-    drawLine(x, y, toX, toY);
-    if (toY != y)
-        lineEnd = 0;
-    x = toX;
-    y = toY;
+    OutputDue();
+    DrawLine(X, Y, toX, toY);
+    if (toY != Y)
+        LineEnd = 0;
+    X = toX;
+    Y = toY;
 }
 
 void PagedSurface::EndDoc()
 {
-    pageDue = false; // a break that nothing followed
-    x = y = lineEnd = 0;
-    endDocument();
+    PageDue = false; // a break that nothing followed
+    X = Y = LineEnd = 0;
+    EndDocument();
 }
 
-void PagedSurface::abandon()
+void PagedSurface::Abandon()
 {
-    pageDue = false;
-    x = y = lineEnd = 0;
-    dropDocument();
+    PageDue = false;
+    X = Y = LineEnd = 0;
+    DropDocument();
 }
 
-void PagedSurface::nextLine()
+void PagedSurface::NextLine()
 {
-    y += lineSpacing();
-    lineEnd = 0;
+    Y += LineSpacing();
+    LineEnd = 0;
 }
 
-void PagedSurface::roomForLine()
+void PagedSurface::RoomForLine()
 {
-    if (y > 0 && y + lineSpacing() > ScaleHeight()) {
-        pageDue = true;
-        y = lineEnd = 0;
+    if (Y > 0 && Y + LineSpacing() > ScaleHeight()) {
+        PageDue = true;
+        Y = LineEnd = 0;
     }
 }
 
-void PagedSurface::outputDue()
+void PagedSurface::OutputDue()
 {
-    if (pageDue) {
-        pageDue = false;
-        startPage();
+    if (PageDue) {
+        PageDue = false;
+        StartPage();
     }
 }
 
-void PagedSurface::draw(const QString& text)
+void PagedSurface::Draw(const QString& text)
 {
     if (text.isEmpty())
         return;
-    outputDue();
-    drawText(x, y, text);
-    x += textWidth(text);
-    lineEnd = std::max(lineEnd, x);
+    OutputDue();
+    DrawText(X, Y, text);
+    X += TextWidth(text);
+    LineEnd = std::max(LineEnd, X);
 }
 
-qsizetype PagedSurface::fittingLength(const QString& text, double room) const
+qsizetype PagedSurface::FittingLength(const QString& text, double room) const
 {
     qsizetype low = 0, high = text.size();
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
-        if (textWidth(text.left(mid)) <= room)
+        if (TextWidth(text.left(mid)) <= room)
             low = mid;
         else
             high = mid - 1;
@@ -108,37 +108,37 @@ qsizetype PagedSurface::fittingLength(const QString& text, double room) const
     return low;
 }
 
-void PagedSurface::place(QString text)
+void PagedSurface::Place(QString text)
 {
     const double width = ScaleWidth();
     for (;;) {
-        roomForLine();
-        if (textWidth(text) <= width - x) {
-            draw(text);
+        RoomForLine();
+        if (TextWidth(text) <= width - X) {
+            Draw(text);
             return;
         }
-        const qsizetype fit = fittingLength(text, width - x);
+        const qsizetype fit = FittingLength(text, width - X);
         // The last blank that ends a part that fits; the blank itself is where the line breaks.
         const qsizetype blank = text.lastIndexOf(u' ', fit);
-        if (blank > 0 || (blank == 0 && x > 0)) {
-            draw(text.left(blank));
+        if (blank > 0 || (blank == 0 && X > 0)) {
+            Draw(text.left(blank));
             text.remove(0, blank + 1);
         } else {
             const qsizetype wordEnd = text.indexOf(u' ');
             const QString word = wordEnd < 0 ? text : text.left(wordEnd);
-            if (x > 0 && (fit == 0 || textWidth(word) <= width)) {
+            if (X > 0 && (fit == 0 || TextWidth(word) <= width)) {
                 // Nothing of it fits here, or its first word fits a line of its own: it goes down.
             } else {
                 // A word longer than a line: it breaks between characters.
                 const qsizetype cut = std::max<qsizetype>(fit, 1);
-                draw(text.left(cut));
+                Draw(text.left(cut));
                 text.remove(0, cut);
             }
         }
         if (text.isEmpty())
             return;
-        x = 0;
-        nextLine();
+        X = 0;
+        NextLine();
     }
 }
 

@@ -16,41 +16,41 @@ namespace common {
 // Text that fits is placed exactly where the items fall end to end.
 class PagedSurface : public PrinterSurface {
 public:
-    double CurrentX() const override { return x; }
-    double CurrentY() const override { return y; }
-    void setCurrentX(double value) override;
-    void print(const QString& item) override;
-    void endLine() override;
+    double CurrentX() const override { return X; }
+    double CurrentY() const override { return Y; }
+    void SetCurrentX(double value) override;
+    void Print(const QString& item) override;
+    void EndLine() override;
     void NewPage() override;
     void Line(double toX, double toY) override;
     void EndDoc() override;
-    void abandon() override;
+    void Abandon() override;
 
 protected:
-    virtual double lineSpacing() const = 0;
-    virtual double textWidth(const QString& text) const = 0;
+    virtual double LineSpacing() const = 0;
+    virtual double TextWidth(const QString& text) const = 0;
     // What reaches the device; the first output after EndDoc begins a document.
-    virtual void drawText(double atX, double atY, const QString& text) = 0;
-    virtual void drawLine(double fromX, double fromY, double toX, double toY) = 0;
+    virtual void DrawText(double atX, double atY, const QString& text) = 0;
+    virtual void DrawLine(double fromX, double fromY, double toX, double toY) = 0;
     // Ends the page on the device; what is drawn next goes on a new one.
-    virtual void startPage() = 0;
+    virtual void StartPage() = 0;
     // Hands the document begun to the printer; nothing begun, nothing to do.
-    virtual void endDocument() = 0;
-    virtual void dropDocument() = 0;
+    virtual void EndDocument() = 0;
+    virtual void DropDocument() = 0;
 
 private:
     // One line of an item, at the print position, wrapped where it would run off.
-    void place(QString text);
-    void draw(const QString& text);
-    void nextLine();
-    void roomForLine();
-    void outputDue();
-    qsizetype fittingLength(const QString& text, double room) const;
+    void Place(QString text);
+    void Draw(const QString& text);
+    void NextLine();
+    void RoomForLine();
+    void OutputDue();
+    qsizetype FittingLength(const QString& text, double room) const;
 
-    double x = 0;
-    double y = 0;
-    double lineEnd = 0; // where the text on this line ends
-    bool pageDue = false;
+    double X = 0;
+    double Y = 0;
+    double LineEnd = 0; // where the text on this line ends
+    bool PageDue = false;
 };
 
 } // namespace common

@@ -35,7 +35,7 @@ bool runPrintJob(const std::function<void(PrinterSurface&)>& job)
         return true;
     } catch (const PrintError&) {
         if (installed)
-            installed->abandon();
+            installed->Abandon();
         // The text users know, misspelling kept on purpose.
         ui::platform().messageBox(QStringLiteral("A printing error has occured!"), ui::MsgOkExclamation,
                                   QStringLiteral("ERROR!"));

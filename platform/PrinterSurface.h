@@ -27,29 +27,29 @@ public:
 
     // The print-setup dialog; the chosen printer receives the document. Cancel is no failure:
     // printing goes on to the printer chosen before. An empty title leaves the toolkit's own.
-    virtual void printSetup(const QString& title) = 0;
+    virtual void PrintSetup(const QString& title) = 0;
 
     virtual double ScaleWidth() const = 0;
     virtual double ScaleHeight() const = 0;
     virtual double CurrentX() const = 0;
     virtual double CurrentY() const = 0;
-    virtual void setCurrentX(double x) = 0;
+    virtual void SetCurrentX(double x) = 0;
 
     // Prints an item at the print position and stays on the line.
-    virtual void print(const QString& item) = 0;
+    virtual void Print(const QString& item) = 0;
     // Moves to the left edge of the next line.
-    virtual void endLine() = 0;
+    virtual void EndLine() = 0;
     virtual void NewPage() = 0;
     // A straight line from the print position to (x, y).
     virtual void Line(double x, double y) = 0;
     virtual void EndDoc() = 0;
     // Throws away a document that failed half-way, so the next print starts clean.
-    virtual void abandon() = 0;
+    virtual void Abandon() = 0;
 
-    void printLine(const QString& item)
+    void PrintLine(const QString& item)
     {
-        print(item);
-        endLine();
+        Print(item);
+        EndLine();
     }
 };
 

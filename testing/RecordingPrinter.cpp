@@ -4,110 +4,110 @@ namespace ui {
 
 RecordingPrinter::RecordingPrinter()
 {
-    previous = common::setPrinter(this);
+    Previous = common::setPrinter(this);
 }
 
 RecordingPrinter::~RecordingPrinter()
 {
-    common::setPrinter(previous);
+    common::setPrinter(Previous);
 }
 
-void RecordingPrinter::step()
+void RecordingPrinter::Step()
 {
-    if (operations++ == failAt)
+    if (Operations++ == FailAt)
         throw common::PrintError(QStringLiteral("injected failure"));
 }
 
-void RecordingPrinter::printSetup(const QString& title)
+void RecordingPrinter::PrintSetup(const QString& title)
 {
-    step();
-    transcript << QStringLiteral("setup[%1]").arg(title);
+    Step();
+    Transcript << QStringLiteral("setup[%1]").arg(title);
 }
 
-void RecordingPrinter::setCurrentX(double value)
+void RecordingPrinter::SetCurrentX(double value)
 {
-    step();
-    transcript << QStringLiteral("x=%1").arg(value);
-    PagedSurface::setCurrentX(value);
+    Step();
+    Transcript << QStringLiteral("x=%1").arg(value);
+    PagedSurface::SetCurrentX(value);
 }
 
-void RecordingPrinter::print(const QString& item)
+void RecordingPrinter::Print(const QString& item)
 {
-    step();
+    Step();
     QString shown = item;
     shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
-    transcript << u'"' + shown + u'"';
-    PagedSurface::print(item);
+    Transcript << u'"' + shown + u'"';
+    PagedSurface::Print(item);
 }
 
-void RecordingPrinter::endLine()
+void RecordingPrinter::EndLine()
 {
-    step();
-    transcript << QStringLiteral("/");
-    PagedSurface::endLine();
+    Step();
+    Transcript << QStringLiteral("/");
+    PagedSurface::EndLine();
 }
 
 void RecordingPrinter::NewPage()
 {
-    step();
-    transcript << QStringLiteral("page");
+    Step();
+    Transcript << QStringLiteral("page");
     PagedSurface::NewPage();
 }
 
 void RecordingPrinter::Line(double toX, double toY)
 {
-    step();
-    transcript << QStringLiteral("line(%1,%2)").arg(toX).arg(toY);
+    Step();
+    Transcript << QStringLiteral("line(%1,%2)").arg(toX).arg(toY);
     PagedSurface::Line(toX, toY);
 }
 
 void RecordingPrinter::EndDoc()
 {
-    step();
-    transcript << QStringLiteral("end");
+    Step();
+    Transcript << QStringLiteral("end");
     PagedSurface::EndDoc();
 }
 
-void RecordingPrinter::abandon()
+void RecordingPrinter::Abandon()
 {
-    ++abandoned;
-    PagedSurface::abandon();
+    ++Abandoned;
+    PagedSurface::Abandon();
 }
 
-RecordingPrinter::Page& RecordingPrinter::page()
+RecordingPrinter::Page& RecordingPrinter::CurrentPage()
 {
-    if (!begun) {
-        begun = true;
-        pages = {Page{}};
+    if (!Begun) {
+        Begun = true;
+        Pages = {Page{}};
     }
-    return pages.last();
+    return Pages.last();
 }
 
-void RecordingPrinter::drawText(double atX, double atY, const QString& text)
+void RecordingPrinter::DrawText(double atX, double atY, const QString& text)
 {
-    page().runs.append({atX, atY, textWidth(text), text});
+    CurrentPage().Runs.append({atX, atY, TextWidth(text), text});
 }
 
-void RecordingPrinter::drawLine(double, double, double, double)
+void RecordingPrinter::DrawLine(double, double, double, double)
 {
-    ++page().rules;
+    ++CurrentPage().Rules;
 }
 
-void RecordingPrinter::startPage()
+void RecordingPrinter::StartPage()
 {
-    page();
-    pages.append(Page{});
+    CurrentPage();
+    Pages.append(Page{});
 }
 
-void RecordingPrinter::endDocument()
+void RecordingPrinter::EndDocument()
 {
-    ++documents;
-    begun = false;
+    ++Documents;
+    Begun = false;
 }
 
-void RecordingPrinter::dropDocument()
+void RecordingPrinter::DropDocument()
 {
-    begun = false;
+    Begun = false;
 }
 
 } // namespace ui

@@ -17,54 +17,54 @@ class RecordingPrinter : public common::PagedSurface {
 public:
     // A piece of text as it lies on the page.
     struct Run {
-        double x, y, width;
-        QString text;
+        double X, Y, Width;
+        QString Text;
     };
     struct Page {
-        QList<Run> runs;
-        int rules = 0;
+        QList<Run> Runs;
+        int Rules = 0;
     };
 
     RecordingPrinter();
     ~RecordingPrinter() override;
 
-    void printSetup(const QString& title) override;
-    double ScaleWidth() const override { return width; }
-    double ScaleHeight() const override { return height; }
-    void setCurrentX(double value) override;
-    void print(const QString& item) override;
-    void endLine() override;
+    void PrintSetup(const QString& title) override;
+    double ScaleWidth() const override { return Width; }
+    double ScaleHeight() const override { return Height; }
+    void SetCurrentX(double value) override;
+    void Print(const QString& item) override;
+    void EndLine() override;
     void NewPage() override;
     void Line(double toX, double toY) override;
     void EndDoc() override;
-    void abandon() override;
+    void Abandon() override;
 
-    QStringList transcript;
+    QStringList Transcript;
     // The pages of the last document begun.
-    QList<Page> pages;
-    double width = 11520;  // 8 inches
-    double height = 15840; // 11 inches
-    double lineHeight = 240;
-    double charWidth = 120;
-    int failAt = -1; // the operation (counted from 0) that fails; -1: none
-    int documents = 0;
-    int abandoned = 0;
+    QList<Page> Pages;
+    double Width = 11520;  // 8 inches
+    double Height = 15840; // 11 inches
+    double LineHeight = 240;
+    double CharWidth = 120;
+    int FailAt = -1; // the operation (counted from 0) that fails; -1: none
+    int Documents = 0;
+    int Abandoned = 0;
 
 protected:
-    double lineSpacing() const override { return lineHeight; }
-    double textWidth(const QString& text) const override { return text.size() * charWidth; }
-    void drawText(double atX, double atY, const QString& text) override;
-    void drawLine(double fromX, double fromY, double toX, double toY) override;
-    void startPage() override;
-    void endDocument() override;
-    void dropDocument() override;
+    double LineSpacing() const override { return LineHeight; }
+    double TextWidth(const QString& text) const override { return text.size() * CharWidth; }
+    void DrawText(double atX, double atY, const QString& text) override;
+    void DrawLine(double fromX, double fromY, double toX, double toY) override;
+    void StartPage() override;
+    void EndDocument() override;
+    void DropDocument() override;
 
 private:
-    void step();
-    Page& page();
-    int operations = 0;
-    bool begun = false;
-    common::PrinterSurface* previous = nullptr;
+    void Step();
+    Page& CurrentPage();
+    int Operations = 0;
+    bool Begun = false;
+    common::PrinterSurface* Previous = nullptr;
 };
 
 } // namespace ui

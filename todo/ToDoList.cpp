@@ -12,21 +12,21 @@ using common::FileError;
 
 void ToDoList::ClearAll()
 {
-    items.fill(ToDoItem{});
+    Items.fill(ToDoItem{});
 }
 
 void ToDoList::ClearChecked()
 {
     for (int i = 0; i <= Size - 2; ++i) {
-        if (items[i].Value == 1) {
+        if (Items[i].Value == 1) {
             for (int j = i; j <= Size - 2; ++j)
-                items[j] = items[j + 1];
-            items[Size - 1] = ToDoItem{};
+                Items[j] = Items[j + 1];
+            Items[Size - 1] = ToDoItem{};
             --i; // the slot now holds the next item: look at it again
         }
     }
-    if (items[Size - 1].Value == 1)
-        items[Size - 1] = ToDoItem{};
+    if (Items[Size - 1].Value == 1)
+        Items[Size - 1] = ToDoItem{};
 }
 
 void readListFile(ToDoList& list, const QString& fileName)
@@ -66,15 +66,15 @@ void writeListFile(const ToDoList& list, const QString& fileName)
 
 void printList(common::PrinterSurface& p, const ToDoList& list, const QString& heading)
 {
-    p.printLine(heading);
-    p.printLine(QStringLiteral("-----------"));
+    p.PrintLine(heading);
+    p.PrintLine(QStringLiteral("-----------"));
     for (int i = 0; i < 3; ++i)
-        p.printLine(QStringLiteral("\n"));
+        p.PrintLine(QStringLiteral("\n"));
     for (int i = 0; i < ToDoList::Size; ++i) {
-        p.print(common::numberItem(i + 1));
-        p.print(QStringLiteral(". "));
-        p.print(list[i].Text);
-        p.printLine(QStringLiteral("\r\n"));
+        p.Print(common::numberItem(i + 1));
+        p.Print(QStringLiteral(". "));
+        p.Print(list[i].Text);
+        p.PrintLine(QStringLiteral("\r\n"));
     }
 }
 

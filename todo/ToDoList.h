@@ -18,8 +18,8 @@ class ToDoList {
 public:
     static constexpr int Size = 15;
 
-    ToDoItem& operator[](int i) { return items[i]; }
-    const ToDoItem& operator[](int i) const { return items[i]; }
+    ToDoItem& operator[](int i) { return Items[i]; }
+    const ToDoItem& operator[](int i) const { return Items[i]; }
     bool operator==(const ToDoList&) const = default;
 
     void ClearAll();
@@ -27,7 +27,7 @@ public:
     void ClearChecked();
 
 private:
-    std::array<ToDoItem, Size> items{};
+    std::array<ToDoItem, Size> Items{};
 };
 
 // The list file: fifteen pairs of a text line and a check-state line, then an empty pair.

@@ -11,115 +11,115 @@
 namespace ui {
 
 QtPrinterSurface::QtPrinterSurface()
-    : font(sansSerif(10))
+    : Font(sansSerif(10))
 {
-    previous = common::setPrinter(this);
+    Previous = common::setPrinter(this);
 }
 
 QtPrinterSurface::~QtPrinterSurface()
 {
-    if (painter)
-        dropDocument();
-    common::setPrinter(previous);
+    if (Painter)
+        DropDocument();
+    common::setPrinter(Previous);
 }
 
-QPrinter& QtPrinterSurface::device() const
+QPrinter& QtPrinterSurface::Device() const
 {
-    if (!qprinter) {
-        qprinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        qprinter->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    if (!Printer) {
+        Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        Printer->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     }
-    return *qprinter;
+    return *Printer;
 }
 
-void QtPrinterSurface::printSetup(const QString& title)
+void QtPrinterSurface::PrintSetup(const QString& title)
 {
-    QPrintDialog dialog(&device());
+    QPrintDialog dialog(&Device());
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
     dialog.exec(); // Cancel keeps the printer chosen before
 }
 
-double QtPrinterSurface::twipsPerDot() const
+double QtPrinterSurface::TwipsPerDot() const
 {
-    return 1440.0 / device().resolution();
+    return 1440.0 / Device().resolution();
 }
 
 double QtPrinterSurface::ScaleWidth() const
 {
-    return device().pageLayout().paintRectPixels(device().resolution()).width() * twipsPerDot();
+    return Device().pageLayout().paintRectPixels(Device().resolution()).width() * TwipsPerDot();
 }
 
 double QtPrinterSurface::ScaleHeight() const
 {
-    return device().pageLayout().paintRectPixels(device().resolution()).height() * twipsPerDot();
+    return Device().pageLayout().paintRectPixels(Device().resolution()).height() * TwipsPerDot();
 }
 
-double QtPrinterSurface::lineSpacing() const
+double QtPrinterSurface::LineSpacing() const
 {
-    return QFontMetricsF(font, &device()).lineSpacing() * twipsPerDot();
+    return QFontMetricsF(Font, &Device()).lineSpacing() * TwipsPerDot();
 }
 
-double QtPrinterSurface::textWidth(const QString& text) const
+double QtPrinterSurface::TextWidth(const QString& text) const
 {
-    return QFontMetricsF(font, &device()).horizontalAdvance(text) * twipsPerDot();
+    return QFontMetricsF(Font, &Device()).horizontalAdvance(text) * TwipsPerDot();
 }
 
-void QtPrinterSurface::begin()
+void QtPrinterSurface::Begin()
 {
-    if (painter)
+    if (Painter)
         return;
-    QPrinter& p = device();
+    QPrinter& p = Device();
     if (!p.isValid())
         throw common::PrintError(QStringLiteral("no printer"));
-    painter = std::make_unique<QPainter>();
-    if (!painter->begin(&p)) {
-        painter.reset();
+    Painter = std::make_unique<QPainter>();
+    if (!Painter->begin(&p)) {
+        Painter.reset();
         throw common::PrintError(QStringLiteral("the printer could not start a document"));
     }
-    painter->setFont(font);
-    painter->setPen(QPen(Qt::black, p.resolution() / 144.0)); // rules half a point wide
-    const double dots = 1.0 / twipsPerDot();
-    painter->setClipRect(QRectF(0, 0, ScaleWidth() * dots, ScaleHeight() * dots));
+    Painter->setFont(Font);
+    Painter->setPen(QPen(Qt::black, p.resolution() / 144.0)); // rules half a point wide
+    const double dots = 1.0 / TwipsPerDot();
+    Painter->setClipRect(QRectF(0, 0, ScaleWidth() * dots, ScaleHeight() * dots));
 }
 
-void QtPrinterSurface::drawText(double atX, double atY, const QString& text)
+void QtPrinterSurface::DrawText(double atX, double atY, const QString& text)
 {
-    begin();
-    const double dots = 1.0 / twipsPerDot();
-    painter->drawText(QPointF(atX * dots, atY * dots + QFontMetricsF(font, &device()).ascent()), text);
+    Begin();
+    const double dots = 1.0 / TwipsPerDot();
+    Painter->drawText(QPointF(atX * dots, atY * dots + QFontMetricsF(Font, &Device()).ascent()), text);
 }
 
-void QtPrinterSurface::drawLine(double fromX, double fromY, double toX, double toY)
+void QtPrinterSurface::DrawLine(double fromX, double fromY, double toX, double toY)
 {
-    begin();
-    const double dots = 1.0 / twipsPerDot();
-    painter->drawLine(QPointF(fromX * dots, fromY * dots), QPointF(toX * dots, toY * dots));
+    Begin();
+    const double dots = 1.0 / TwipsPerDot();
+    Painter->drawLine(QPointF(fromX * dots, fromY * dots), QPointF(toX * dots, toY * dots));
 }
 
-void QtPrinterSurface::startPage()
+void QtPrinterSurface::StartPage()
 {
-    begin();
-    if (!device().newPage())
+    Begin();
+    if (!Device().newPage())
         throw common::PrintError(QStringLiteral("the printer could not start a new page"));
 }
 
-void QtPrinterSurface::endDocument()
+void QtPrinterSurface::EndDocument()
 {
-    if (painter) {
-        const bool ended = painter->end();
-        painter.reset();
+    if (Painter) {
+        const bool ended = Painter->end();
+        Painter.reset();
         if (!ended)
             throw common::PrintError(QStringLiteral("the printer did not take the document"));
     }
 }
 
-void QtPrinterSurface::dropDocument()
+void QtPrinterSurface::DropDocument()
 {
-    if (painter) {
-        device().abort();
-        painter->end();
-        painter.reset();
+    if (Painter) {
+        Device().abort();
+        Painter->end();
+        Painter.reset();
     }
 }
 

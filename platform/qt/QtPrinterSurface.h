@@ -17,30 +17,30 @@ public:
     QtPrinterSurface();
     ~QtPrinterSurface() override;
 
-    void printSetup(const QString& title) override;
+    void PrintSetup(const QString& title) override;
     double ScaleWidth() const override;
     double ScaleHeight() const override;
 
     // Made on first use: looking for printers costs time the start-up should not spend.
-    QPrinter& device() const;
+    QPrinter& Device() const;
 
 protected:
-    double lineSpacing() const override;
-    double textWidth(const QString& text) const override;
-    void drawText(double atX, double atY, const QString& text) override;
-    void drawLine(double fromX, double fromY, double toX, double toY) override;
-    void startPage() override;
-    void endDocument() override;
-    void dropDocument() override;
+    double LineSpacing() const override;
+    double TextWidth(const QString& text) const override;
+    void DrawText(double atX, double atY, const QString& text) override;
+    void DrawLine(double fromX, double fromY, double toX, double toY) override;
+    void StartPage() override;
+    void EndDocument() override;
+    void DropDocument() override;
 
 private:
-    void begin();
-    double twipsPerDot() const;
+    void Begin();
+    double TwipsPerDot() const;
 
-    mutable std::unique_ptr<QPrinter> qprinter;
-    std::unique_ptr<QPainter> painter;
-    QFont font;
-    common::PrinterSurface* previous = nullptr;
+    mutable std::unique_ptr<QPrinter> Printer;
+    std::unique_ptr<QPainter> Painter;
+    QFont Font;
+    common::PrinterSurface* Previous = nullptr;
 };
 
 } // namespace ui

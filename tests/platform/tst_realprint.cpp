@@ -125,8 +125,8 @@ QString spooledJob(const QString& title)
 // Prints through the test queue, pressing OK in the dialog; the spooled PDF, or empty.
 QString printOnQueue(Fixture& f, const QString& title, const std::function<void()>& job)
 {
-    f.surface.device().setPrinterName(qEnvironmentVariable("VANTOREL_TEST_QUEUE"));
-    f.surface.device().setDocName(title);
+    f.surface.Device().setPrinterName(qEnvironmentVariable("VANTOREL_TEST_QUEUE"));
+    f.surface.Device().setDocName(title);
     acceptNextDialog(&f.dialogTitles);
     job();
     return spooledJob(title);
@@ -194,8 +194,8 @@ void TestRealPrint::toAPdfFile()
         QSKIP("pdftotext (poppler-utils) is not installed");
     Fixture f;
     const QString pdf = f.dir.path("print.pdf");
-    f.surface.device().setOutputFormat(QPrinter::PdfFormat);
-    f.surface.device().setOutputFileName(pdf);
+    f.surface.Device().setOutputFormat(QPrinter::PdfFormat);
+    f.surface.Device().setOutputFileName(pdf);
     todo::ToDoList list;
     list[0].Text = "Buy milk";
     list[1].Text = "Call Bob";
@@ -208,12 +208,12 @@ void TestRealPrint::toAPdfFile()
 
     // The address book through the same surface, with its dialog skipped: a file is the target.
     const QString bookPdf = f.dir.path("book.pdf");
-    f.surface.device().setOutputFileName(bookPdf);
+    f.surface.Device().setOutputFileName(bookPdf);
     const auto [ann, bob] = twoRecords();
     address::printRecordBlock(f.surface, ann);
-    f.surface.printLine("\n");
+    f.surface.PrintLine("\n");
     f.surface.Line(f.surface.ScaleWidth(), f.surface.CurrentY());
-    f.surface.printLine("\n");
+    f.surface.PrintLine("\n");
     address::printRecordBlock(f.surface, bob);
     f.surface.EndDoc();
     const QString book = pdfText(bookPdf).simplified();
@@ -232,8 +232,8 @@ void TestRealPrint::toACupsQueue()
     Fixture f;
     const QDir spool("/var/spool/cups");
     const QStringList before = spool.entryList({"d*"}, QDir::Files);
-    f.surface.device().setPrinterName(queue);
-    QCOMPARE(f.surface.device().printerName(), queue);
+    f.surface.Device().setPrinterName(queue);
+    QCOMPARE(f.surface.Device().printerName(), queue);
 
     todo::frmToDo* work = todo::showToDo(todo::kWork);
     work->findChild<QLineEdit*>("txtToDo(0)")->setFocus();
@@ -250,7 +250,7 @@ void TestRealPrint::toACupsQueue()
     acceptNextDialog(&f.dialogTitles);
     address::PrintAllRecords();
     QVERIFY(f.platform.boxes.isEmpty());
-    QCOMPARE(f.surface.device().printerName(), queue); // the dialog kept it
+    QCOMPARE(f.surface.Device().printerName(), queue); // the dialog kept it
 
     // The two jobs CUPS spooled, in the order they were sent.
     QStringList jobs;
@@ -284,11 +284,11 @@ void TestRealPrint::noBlankPageAtTheEnd()
     if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_QUEUE"))
         QSKIP("no test printer queue (VANTOREL_TEST_QUEUE); tools/start-test-printer.sh makes one");
     Fixture f;
-    f.surface.device().setPrinterName(qEnvironmentVariable("VANTOREL_TEST_QUEUE")); // its paper
+    f.surface.Device().setPrinterName(qEnvironmentVariable("VANTOREL_TEST_QUEUE")); // its paper
     // The page's height in lines, read off the surface: a line end moves one line down.
-    f.surface.endLine();
+    f.surface.EndLine();
     const double line = f.surface.CurrentY();
-    f.surface.abandon();
+    f.surface.Abandon();
     const int lines = int(f.surface.ScaleHeight() / line);
     // A block is 14 lines and its memo; a rule between records takes 4. Two short records end
     // at line 34, above two thirds; a block ending a line or two above the bottom is below.
@@ -359,7 +359,7 @@ void TestRealPrint::longFieldsAreAllOnPaper()
     QList<QSizeF> sizes;
     const QList<QList<Word>> pages = pdfWords(pdf, &sizes);
     QCOMPARE(pages.size(), 1);
-    const QRectF printable = f.surface.device().pageLayout().paintRect(QPageLayout::Point);
+    const QRectF printable = f.surface.Device().pageLayout().paintRect(QPageLayout::Point);
     QVERIFY(QRectF(QPointF(0, 0), sizes[0]).contains(printable));
     const QList<Word>& words = pages[0];
     QVERIFY(words.size() > 8);

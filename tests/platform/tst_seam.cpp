@@ -28,7 +28,7 @@ private slots:
             QCOMPARE(&common::printer(), static_cast<common::PrinterSurface*>(&inner));
         }
         QCOMPARE(&common::printer(), static_cast<common::PrinterSurface*>(&outer));
-        QVERIFY(common::runPrintJob([](common::PrinterSurface& surface) { surface.printLine("x"); }));
+        QVERIFY(common::runPrintJob([](common::PrinterSurface& surface) { surface.PrintLine("x"); }));
         QVERIFY(platform.boxes.isEmpty());
     }
 

@@ -151,17 +151,17 @@ void TestPrinting::recordBlock()
     ui::RecordingPrinter printer;
     const AddressRecord r = record("Ann", memo);
     printRecordBlock(printer, r);
-    QCOMPARE(lineEnds(printer.transcript), lines);
-    QCOMPARE(printer.transcript, block(r, 5760));
+    QCOMPARE(lineEnds(printer.Transcript), lines);
+    QCOMPARE(printer.Transcript, block(r, 5760));
 }
 
 void TestPrinting::longNameStillHalves()
 {
     ui::ScriptedPlatform platform;
     ui::RecordingPrinter printer;
-    printer.width = 3001; // the half is exact, not rounded
+    printer.Width = 3001; // the half is exact, not rounded
     printRecordBlock(printer, record(QString(80, 'W')));
-    QCOMPARE(printer.transcript.mid(0, 4),
+    QCOMPARE(printer.Transcript.mid(0, 4),
              (QStringList{"\"Name: \"", '"' + QString(80, 'W') + '"', "x=1500.5", "\"Company: \""}));
 }
 
@@ -176,7 +176,7 @@ void TestPrinting::threeRecordsOnOnePage()
     // A block is 11 line heights here (its line feed line moves twice); a rule line, 2 more.
     expected << block(record("A"), 5760) << rule(13 * 240) << block(record("B"), 5760) << rule(28 * 240)
              << block(record("C"), 5760) << "end";
-    QCOMPARE(printer.transcript, expected);
+    QCOMPARE(printer.Transcript, expected);
     QCOMPARE(int(store().CurrentRecord), 2);
     QVERIFY(platform.boxes.isEmpty());
 }
@@ -186,20 +186,20 @@ void TestPrinting::aRecordBelowTwoThirdsStartsANewPage()
     ui::ScriptedPlatform platform;
     ui::RecordingPrinter printer;
     // A block ends at 2640; two thirds of 3000 is 2000: page break, no rule.
-    printer.height = 3000;
+    printer.Height = 3000;
     store().Records = {record("A"), record("B")};
     store().CurrentRecord = 1;
     PrintAllRecords();
     QStringList expected{"setup[]"};
     expected << block(record("A"), 5760) << "page" << block(record("B"), 5760) << "page" << "end";
-    QCOMPARE(printer.transcript, expected);
+    QCOMPARE(printer.Transcript, expected);
 
     // Ending exactly on two thirds is no break.
-    printer.transcript.clear();
-    printer.height = 3960; // two thirds: 2640
+    printer.Transcript.clear();
+    printer.Height = 3960; // two thirds: 2640
     PrintAllRecords();
-    QVERIFY(!printer.transcript.mid(0, 25).contains("page"));
-    QCOMPARE(printer.transcript.filter(QRegularExpression("^line")).size(), 1);
+    QVERIFY(!printer.Transcript.mid(0, 25).contains("page"));
+    QCOMPARE(printer.Transcript.filter(QRegularExpression("^line")).size(), 1);
 }
 
 void TestPrinting::currentRecordComesBack_data()
@@ -218,28 +218,28 @@ void TestPrinting::currentRecordComesBack()
     ui::RecordingPrinter printer;
     store().Records = {record("A"), record("B"), record("C")};
     store().CurrentRecord = 3;
-    printer.failAt = failAt;
+    printer.FailAt = failAt;
     const int all = [] {
         ui::RecordingPrinter count;
         PrintAllRecords();
-        return int(count.transcript.size());
+        return int(count.Transcript.size());
     }();
     if (failAt == 99)
-        printer.failAt = all - 1;
+        printer.FailAt = all - 1;
     PrintAllRecords();
     QCOMPARE(int(store().CurrentRecord), 3);
     if (failAt < 0) {
-        QCOMPARE(printer.documents, 1);
+        QCOMPARE(printer.Documents, 1);
         QVERIFY(platform.boxes.isEmpty());
     } else {
-        QCOMPARE(printer.documents, 0);
-        QCOMPARE(printer.abandoned, 1);
+        QCOMPARE(printer.Documents, 0);
+        QCOMPARE(printer.Abandoned, 1);
         QCOMPARE(platform.boxes.size(), 1);
         QCOMPARE(platform.boxes[0].prompt, QString("A printing error has occured!"));
         QCOMPARE(platform.boxes[0].code, 48);
         QCOMPARE(platform.boxes[0].title, QString("ERROR!"));
         // Nothing is printed after the failure.
-        QCOMPARE(printer.transcript.size(), printer.failAt);
+        QCOMPARE(printer.Transcript.size(), printer.FailAt);
     }
 }
 
@@ -249,11 +249,11 @@ void TestPrinting::emptyBookCannotPrintTheCurrentRecord()
     ui::RecordingPrinter printer;
     PrintCurrentRecord();
     QCOMPARE(platform.boxes.size(), 1);
-    QCOMPARE(printer.documents, 0);
+    QCOMPARE(printer.Documents, 0);
     platform.boxes.clear();
     PrintAllRecords(); // prints no record
     QVERIFY(platform.boxes.isEmpty());
-    QCOMPARE(printer.transcript.last(), QString("end"));
+    QCOMPARE(printer.Transcript.last(), QString("end"));
 }
 
 void TestPrinting::toDoLayout()
@@ -271,10 +271,10 @@ void TestPrinting::toDoLayout()
     for (int i = 0; i < 15; ++i)
         expected << QString("\"%1\"").arg(common::numberItem(i + 1)) << "\". \"" << QString("\"%1\"").arg(list[i].Text)
                  << "\"\\r\\n\"" << "/";
-    QCOMPARE(printer.transcript, expected);
+    QCOMPARE(printer.Transcript, expected);
     const int item3 = expected.indexOf("\" 3 \"");
-    QCOMPARE(printer.transcript.mid(item3, 4), (QStringList{"\" 3 \"", "\". \"", "\"Call\"", "\"\\r\\n\""}));
-    QVERIFY(printer.transcript.contains("\" 12 \""));
+    QCOMPARE(printer.Transcript.mid(item3, 4), (QStringList{"\" 3 \"", "\". \"", "\"Call\"", "\"\\r\\n\""}));
+    QVERIFY(printer.Transcript.contains("\" 12 \""));
 }
 
 void TestPrinting::noBlankPageAtTheEnd_data()
@@ -299,7 +299,7 @@ void TestPrinting::noBlankPageAtTheEnd()
     QFETCH(int, pages);
     ui::ScriptedPlatform platform;
     ui::RecordingPrinter printer;
-    printer.height = height;
+    printer.Height = height;
     if (what == "book") {
         store().Records = {record("A"), record("B"), record("C")};
         store().CurrentRecord = 1;
@@ -313,11 +313,11 @@ void TestPrinting::noBlankPageAtTheEnd()
             p.EndDoc();
         });
     }
-    QCOMPARE(printer.documents, 1);
-    QCOMPARE(printer.pages.size(), pages);
-    for (const ui::RecordingPrinter::Page& page : printer.pages)
-        QVERIFY(!page.runs.isEmpty());
-    QCOMPARE(printer.pages.last().runs.last().text, what == "book" ? QString("12 High St") : QString("item 15"));
+    QCOMPARE(printer.Documents, 1);
+    QCOMPARE(printer.Pages.size(), pages);
+    for (const ui::RecordingPrinter::Page& page : printer.Pages)
+        QVERIFY(!page.Runs.isEmpty());
+    QCOMPARE(printer.Pages.last().Runs.last().Text, what == "book" ? QString("12 High St") : QString("item 15"));
 }
 
 void TestPrinting::fittingTextLiesEndToEnd()
@@ -332,14 +332,14 @@ void TestPrinting::fittingTextLiesEndToEnd()
         {0, 240, 840, "Phone: "}, {840, 240, 960, "555-1234"}, {5760, 240, 1440, "Work Phone: "},
         {0, 480, 840, "Email: "}, {5760, 480, 600, "Fax: "}, {0, 720, 1080, "Address: "},
         {0, 960, 1200, "12 High St"}, {0, 2640, 720, "Memo: "}, {0, 2880, 600, "first"}, {0, 3120, 720, "second"}};
-    QCOMPARE(printer.pages.size(), 1);
-    const QList<Run>& runs = printer.pages[0].runs;
+    QCOMPARE(printer.Pages.size(), 1);
+    const QList<Run>& runs = printer.Pages[0].Runs;
     QCOMPARE(runs.size(), expected.size());
     for (qsizetype i = 0; i < runs.size(); ++i) {
-        QCOMPARE(runs[i].text, expected[i].text);
-        QCOMPARE(runs[i].x, expected[i].x);
-        QCOMPARE(runs[i].y, expected[i].y);
-        QCOMPARE(runs[i].width, expected[i].width);
+        QCOMPARE(runs[i].Text, expected[i].Text);
+        QCOMPARE(runs[i].X, expected[i].X);
+        QCOMPARE(runs[i].Y, expected[i].Y);
+        QCOMPARE(runs[i].Width, expected[i].Width);
     }
 }
 
@@ -372,15 +372,15 @@ void TestPrinting::longFieldsStayOnThePage()
         r[f] = longText(QString("f%1w").arg(f), blanks, length);
     printRecordBlock(printer, r);
     printer.EndDoc();
-    QCOMPARE(printer.pages.size(), 1);
-    const QList<ui::RecordingPrinter::Run>& runs = printer.pages[0].runs;
+    QCOMPARE(printer.Pages.size(), 1);
+    const QList<ui::RecordingPrinter::Run>& runs = printer.Pages[0].Runs;
 
     // Everything is on the paper, in order: nothing is cut at the edge.
     QString printed, words;
     for (const auto& run : runs) {
-        QVERIFY2(run.x >= 0 && run.x + run.width <= printer.width, qPrintable(run.text));
-        printed += run.text;
-        words += run.text + u' ';
+        QVERIFY2(run.X >= 0 && run.X + run.Width <= printer.Width, qPrintable(run.Text));
+        printed += run.Text;
+        words += run.Text + u' ';
     }
     QStringList items{"Name: ", r[0], "Company: ", r[1], "Phone: ", r[2], "Work Phone: ", r[3],
                       "Email: ", r[4], "Fax: ", r[5], "Address: "};
@@ -396,14 +396,14 @@ void TestPrinting::longFieldsStayOnThePage()
     // Nothing prints over anything else.
     for (qsizetype i = 0; i < runs.size(); ++i)
         for (qsizetype j = i + 1; j < runs.size(); ++j)
-            QVERIFY2(runs[i].y != runs[j].y || runs[i].x + runs[i].width <= runs[j].x
-                         || runs[j].x + runs[j].width <= runs[i].x,
-                     qPrintable(runs[i].text + " / " + runs[j].text));
+            QVERIFY2(runs[i].Y != runs[j].Y || runs[i].X + runs[i].Width <= runs[j].X
+                         || runs[j].X + runs[j].Width <= runs[i].X,
+                     qPrintable(runs[i].Text + " / " + runs[j].Text));
 
     // A right-column label stays at the half.
     for (const auto& run : runs)
-        if (run.text == "Company: " || run.text == "Fax: ")
-            QCOMPARE(run.x, 5760.0);
+        if (run.Text == "Company: " || run.Text == "Fax: ")
+            QCOMPARE(run.X, 5760.0);
 }
 
 void TestPrinting::printEntriesCommitAndTitleTheDialog()
@@ -416,15 +416,15 @@ void TestPrinting::printEntriesCommitAndTitleTheDialog()
     frmAddressBook* book = forms().addressBook;
     book->findChild<QLineEdit*>("txtName")->setText("Typed");
     book->findChild<QAction*>("mnuFilePrintRecord")->trigger();
-    QCOMPARE(printer.transcript.mid(0, 3), (QStringList{"setup[]", "\"Name: \"", "\"Typed\""}));
+    QCOMPARE(printer.Transcript.mid(0, 3), (QStringList{"setup[]", "\"Name: \"", "\"Typed\""}));
     delete book;
 
-    printer.transcript.clear();
+    printer.Transcript.clear();
     todo::frmToDo* work = todo::showToDo(todo::kWork);
     work->findChild<QAction*>("mnuFilePrint")->trigger();
-    QCOMPARE(printer.transcript.first(), QString("setup[Printer Setup]"));
-    QCOMPARE(printer.transcript[1], QString("\"TO DO LIST (WORK):\""));
-    QCOMPARE(printer.documents, 2);
+    QCOMPARE(printer.Transcript.first(), QString("setup[Printer Setup]"));
+    QCOMPARE(printer.Transcript[1], QString("\"TO DO LIST (WORK):\""));
+    QCOMPARE(printer.Documents, 2);
     delete work;
 }
 

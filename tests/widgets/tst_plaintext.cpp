@@ -106,7 +106,7 @@ void TestPlainText::messageBoxes()
     QtPlatformAt platform;
     std::function<void()> action;
     ui::RecordingPrinter printer;
-    printer.failAt = 0;
+    printer.FailAt = 0;
     std::unique_ptr<app::frmMain> main;
     address::store() = address::AddressStore{};
     if (what == "alarm") {

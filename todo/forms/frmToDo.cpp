@@ -167,7 +167,7 @@ void frmToDo::switchToOther()
 void frmToDo::print()
 {
     common::runPrintJob([this](common::PrinterSurface& p) {
-        p.printSetup(QStringLiteral("Printer Setup"));
+        p.PrintSetup(QStringLiteral("Printer Setup"));
         printList(p, items, QString::fromLatin1(config.heading));
         p.EndDoc();
     });
