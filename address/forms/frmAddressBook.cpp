@@ -391,7 +391,7 @@ void frmAddressBook::helpHowTo()
     ui::showForm(forms().help);
 }
 
-void frmAddressBook::formLoad()
+void frmAddressBook::Form_Load()
 {
     attachWindow(this);
 
@@ -403,12 +403,12 @@ void frmAddressBook::formLoad()
     common::RestoredPlacement::centreIfNew(*this);
 }
 
-bool frmAddressBook::queryUnload()
+bool frmAddressBook::Form_QueryUnload()
 {
     return !busy();
 }
 
-void frmAddressBook::formUnload()
+void frmAddressBook::Form_Unload()
 {
     Save_Current_Record();
     Save_Address_Book();
@@ -488,7 +488,7 @@ frmAddressBookHelp::frmAddressBookHelp()
     });
 }
 
-void frmAddressBookHelp::formLoad()
+void frmAddressBookHelp::Form_Load()
 {
     common::Center_Form(*this);
 }

@@ -48,9 +48,9 @@ public:
     void helpHowTo();
 
 protected:
-    void formLoad() override;
-    void formUnload() override;
-    bool queryUnload() override;
+    void Form_Load() override;
+    void Form_Unload() override;
+    bool Form_QueryUnload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -89,7 +89,7 @@ public:
     frmAddressBookHelp();
 
 protected:
-    void formLoad() override;
+    void Form_Load() override;
 };
 
 } // namespace address

@@ -43,7 +43,7 @@ frmAddressSearch::frmAddressSearch()
     lstSearchNames->installEventFilter(this);
 }
 
-void frmAddressSearch::formLoad()
+void frmAddressSearch::Form_Load()
 {
     lstSearchNames->clear();
     if (AddressBookWindow* book = attachedWindow())

@@ -15,7 +15,7 @@ public:
     void choose();
 
 protected:
-    void formLoad() override;
+    void Form_Load() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -21,7 +21,7 @@ frmProgress::frmProgress()
     place(pbAddressLoad, 90, 90, 2805, 285);
 }
 
-void frmProgress::formLoad()
+void frmProgress::Form_Load()
 {
     common::Center_Form(*this);
 }

@@ -17,8 +17,8 @@ public:
     void release() { closable = true; }
 
 protected:
-    void formLoad() override;
-    bool queryUnload() override { return closable; }
+    void Form_Load() override;
+    bool Form_QueryUnload() override { return closable; }
 
 private:
     QProgressBar* pbAddressLoad;

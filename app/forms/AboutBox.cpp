@@ -75,7 +75,7 @@ void AboutBox::setSplash(bool splash)
     }
 }
 
-void AboutBox::formLoad()
+void AboutBox::Form_Load()
 {
     const int side = qMin(imgIcon->width(), imgIcon->height());
     if (fCallingForm)

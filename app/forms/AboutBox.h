@@ -27,7 +27,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void formLoad() override;
+    void Form_Load() override;
 
 private:
     void setSplash(bool splash);

@@ -231,7 +231,7 @@ void frmMain::tick()
     ui::platform().pumpEvents();
 }
 
-void frmMain::formLoad()
+void frmMain::Form_Load()
 {
     about->fCallingForm = this;
     about->setShowOK(false);
@@ -242,7 +242,7 @@ void frmMain::formLoad()
     about->hide();
 }
 
-bool frmMain::queryUnload()
+bool frmMain::Form_QueryUnload()
 {
     // The address book is being read or written: ending now would lose or cut it.
     if (address::store().busy) {
@@ -257,7 +257,7 @@ bool frmMain::queryUnload()
     return true;
 }
 
-void frmMain::formUnload()
+void frmMain::Form_Unload()
 {
     Save_Form_Info(*ops);
     ui::platform().endProgram();

@@ -30,9 +30,9 @@ public:
     QTimer* timer() const { return Timer1; }
 
 protected:
-    void formLoad() override;
-    void formUnload() override;
-    bool queryUnload() override;
+    void Form_Load() override;
+    void Form_Unload() override;
+    bool Form_QueryUnload() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -37,8 +37,8 @@ public:
     bool busy;
 
 protected:
-    void formUnload() override { steps(); }
-    bool queryUnload() override { return !busy; }
+    void Form_Unload() override { steps(); }
+    bool Form_QueryUnload() override { return !busy; }
 };
 
 struct Fixture {

@@ -173,7 +173,7 @@ void frmToDo::print()
     });
 }
 
-void frmToDo::formLoad()
+void frmToDo::Form_Load()
 {
     common::makeDataDirectoryCurrent();
     Load_File();
@@ -205,7 +205,7 @@ bool frmToDo::eventFilter(QObject* watched, QEvent* event)
     return ui::Form::eventFilter(watched, event);
 }
 
-void frmToDo::formUnload()
+void frmToDo::Form_Unload()
 {
     Save_File();
     common::RestoredPlacement::store(*this);

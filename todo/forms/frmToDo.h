@@ -39,8 +39,8 @@ public:
     const ToDoKind& kind() const { return config; }
 
 protected:
-    void formLoad() override;
-    void formUnload() override;
+    void Form_Load() override;
+    void Form_Unload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
