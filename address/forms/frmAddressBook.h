@@ -33,19 +33,19 @@ public:
     std::unique_ptr<Progress> openProgress() override;
     void Enable_Record_Controls(bool enabled);
 
-    // The commands of the menus and buttons.
-    void recordFirst();
-    void recordLast();
-    void recordPrevious();
-    void recordNext();
-    void recordAdd();
-    void recordDelete();
-    void recordSort();
-    void recordSearch();
-    void fileSave();
-    void filePrintRecord();
-    void filePrintAll();
-    void helpHowTo();
+    // The menu entries' handlers; a button or arrow that does the same is connected to its entry's.
+    void mnuRecordFirst_Click();
+    void mnuRecordLast_Click();
+    void mnuRecordPrev_Click();
+    void mnuRecordNext_Click();
+    void mnuRecordAdd_Click();
+    void mnuRecordDelete_Click();
+    void mnuRecordSort_Click();
+    void mnuRecordSearch_Click();
+    void mnuFileSave_Click();
+    void mnuFilePrintRecord_Click();
+    void mnuFilePrintAll_Click();
+    void mnuHelpHowToUseAddressBook_Click();
 
 protected:
     void Form_Load() override;
@@ -54,15 +54,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildMenus();
+    void Build_Menus();
     // Commands wait while a load or save pumps events: the store must not change under it.
-    bool busy() const;
+    bool Is_Busy() const;
     // A navigation command: beeps at its bound, else commits, moves and shows.
-    void moveTo(bool atBound, int target);
-    QWidget* box(int field) const;
-    QString boxText(int field) const;
-    void setBoxText(int field, const QString& text);
-    void showRecordLabel(const QString& text);
+    void Move_To_Record(bool atBound, int target);
+    QWidget* Field_Box(int field) const;
+    QString Field_Text(int field) const;
+    void Set_Field_Text(int field, const QString& text);
+    void Show_Record_Label(const QString& text);
 
     std::array<QLineEdit*, 11> lines{};
     ui::MemoBox* txtMemo = nullptr;
@@ -87,6 +87,8 @@ class frmAddressBookHelp : public ui::Form {
     Q_OBJECT
 public:
     frmAddressBookHelp();
+
+    void Command1_Click();
 
 protected:
     void Form_Load() override;

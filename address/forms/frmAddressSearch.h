@@ -12,7 +12,7 @@ class frmAddressSearch : public ui::Form {
 public:
     frmAddressSearch();
 
-    void choose();
+    void cmdGo_Click();
 
 protected:
     void Form_Load() override;

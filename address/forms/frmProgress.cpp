@@ -37,7 +37,7 @@ public:
     ~ProgressWindow() override
     {
         if (form) {
-            form->release();
+            form->Release();
             form->unload();
         }
     }

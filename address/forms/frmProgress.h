@@ -14,7 +14,7 @@ class frmProgress : public ui::Form {
 public:
     frmProgress();
     QProgressBar* bar() const { return pbAddressLoad; }
-    void release() { closable = true; }
+    void Release() { closable = true; }
 
 protected:
     void Form_Load() override;

@@ -38,13 +38,13 @@ protected:
 private:
     class Ops;
     friend class Ops;
-    void tick();
+    void Timer1_Timer();
     // The least client height that shows the whole menu bar and, while shown, the clock.
-    int lowestHeight();
-    void fitMinimumHeight();
-    void showAbout();
-    void buildLauncher(QMenu* accessories);
-    void launch(const LauncherItem& item);
+    int Lowest_Height();
+    void Fit_Minimum_Height();
+    void mnuHelpAbout_Click();
+    void Build_Launcher(QMenu* accessories);
+    void Launch_Entry(const LauncherItem& item);
 
     QLabel* lblDateTime;
     QTimer* Timer1;

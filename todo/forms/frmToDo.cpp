@@ -104,29 +104,31 @@ frmToDo::frmToDo(const ToDoKind& kind)
     }
 
     QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
-    QAction* save = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
+    QAction* mnuFileSave = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
     mnuFile->addSeparator();
-    QAction* printEntry = addEntry(mnuFile, QStringLiteral("mnuFilePrint"), QStringLiteral("&Print"));
+    QAction* mnuFilePrint = addEntry(mnuFile, QStringLiteral("mnuFilePrint"), QStringLiteral("&Print"));
     mnuFile->addSeparator();
-    QAction* exit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("&Exit"));
+    QAction* mnuFileExit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("&Exit"));
     QMenu* mnuList = addMenu(QStringLiteral("mnuList"), QStringLiteral("&List"));
-    QAction* clearChecked = addEntry(mnuList, QStringLiteral("mnuListClearChecked"), QStringLiteral("&Clear Checked Items"));
-    QAction* clearAll = addEntry(mnuList, QStringLiteral("mnuListClearAll"), QStringLiteral("C&lear All"));
+    QAction* mnuListClearChecked = addEntry(mnuList, QStringLiteral("mnuListClearChecked"), QStringLiteral("&Clear Checked Items"));
+    QAction* mnuListClearAll = addEntry(mnuList, QStringLiteral("mnuListClearAll"), QStringLiteral("C&lear All"));
     mnuList->addSeparator();
+    // The Work window's entry shows the Home list, the Home window's the Work list.
     QAction* other = addEntry(mnuList, QString::fromLatin1(kind.switchName), QString::fromLatin1(kind.switchCaption));
 
-    connect(save, &QAction::triggered, this, &frmToDo::Save_File);
-    connect(printEntry, &QAction::triggered, this, &frmToDo::print);
-    connect(exit, &QAction::triggered, this, [this] { unload(); });
-    connect(clearChecked, &QAction::triggered, this, &frmToDo::clearChecked);
-    connect(clearAll, &QAction::triggered, this, &frmToDo::clearAll);
-    connect(other, &QAction::triggered, this, &frmToDo::switchToOther);
+    connect(mnuFileSave, &QAction::triggered, this, &frmToDo::Save_File);
+    connect(mnuFilePrint, &QAction::triggered, this, &frmToDo::mnuFilePrint_Click);
+    connect(mnuFileExit, &QAction::triggered, this, [this] { unload(); });
+    connect(mnuListClearChecked, &QAction::triggered, this, &frmToDo::mnuListClearChecked_Click);
+    connect(mnuListClearAll, &QAction::triggered, this, &frmToDo::mnuListClearAll_Click);
+    connect(other, &QAction::triggered, this,
+            &config == &kWork ? &frmToDo::mnuListHomeShow_Click : &frmToDo::mnuListWorkShow_Click);
 
     // 5952 x 5616 twips below the menu bar: the fifteen rows need all of it.
     setClientSizeTw(5952, 5616);
 }
 
-void frmToDo::showList()
+void frmToDo::Show_List()
 {
     for (int i = 0; i < ToDoList::Size; ++i) {
         txtToDo[i]->setText(items[i].Text);
@@ -138,7 +140,7 @@ void frmToDo::showList()
 void frmToDo::Load_File()
 {
     readListFile(items, QString::fromLatin1(config.listFile));
-    showList();
+    Show_List();
 }
 
 void frmToDo::Save_File()
@@ -146,25 +148,31 @@ void frmToDo::Save_File()
     writeListFile(items, QString::fromLatin1(config.listFile));
 }
 
-void frmToDo::clearChecked()
+void frmToDo::mnuListClearChecked_Click()
 {
     items.ClearChecked();
-    showList();
+    Show_List();
 }
 
-void frmToDo::clearAll()
+void frmToDo::mnuListClearAll_Click()
 {
     if (confirmAndClearAll(items))
-        showList();
+        Show_List();
 }
 
-void frmToDo::switchToOther()
+void frmToDo::mnuListHomeShow_Click()
 {
-    showToDo(&config == &kWork ? kHome : kWork);
+    showToDo(kHome);
     unload();
 }
 
-void frmToDo::print()
+void frmToDo::mnuListWorkShow_Click()
+{
+    showToDo(kWork);
+    unload();
+}
+
+void frmToDo::mnuFilePrint_Click()
 {
     common::runPrintJob([this](common::PrinterSurface& p) {
         p.printSetup(QStringLiteral("Printer Setup"));
