@@ -67,8 +67,21 @@ frmAddressBook::frmAddressBook()
 {
     setWindowTitle(QStringLiteral("Address Book"));
     setFrame(Frame::Window);
-
     // Controls, in tab order.
+    Make_Boxes();
+    Make_Buttons_And_Label();
+    Set_Tab_Order();
+    Make_Arrows();
+    // Menus come after the labels: where a menu title and a label share an access key, the
+    // first press opens the menu, the next goes to the label.
+    Build_Menus();
+    Watch_Box_Keys();
+    setClientSizeTw(7272, 4200);
+    Connect_Controls();
+}
+
+void frmAddressBook::Make_Boxes()
+{
     QWidget* c = client();
     struct Single {
         const char* label;
@@ -108,43 +121,54 @@ frmAddressBook::frmAddressBook()
     txtMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtMemo->setTabChangesFocus(true);
     place(txtMemo, 90, 180, 3435, 1725);
+}
 
+void frmAddressBook::Make_Buttons_And_Label()
+{
+    QWidget* c = client();
     cmdSearchRecords = makeButton(c, "cmdSearchRecords", QStringLiteral("Search Address Book"), 2160, 3240, 1905, 375);
-    QPushButton* cmdAddRecord = makeButton(c, "cmdAddRecord", QStringLiteral("Add New Record"), 4320, 3240, 1725, 375);
+    cmdAddRecord = makeButton(c, "cmdAddRecord", QStringLiteral("Add New Record"), 4320, 3240, 1725, 375);
     cmdSortRecords = makeButton(c, "cmdSortRecords", QStringLiteral("Sort Address Book"), 2160, 3690, 1905, 375);
     cmdDeleteRecord = makeButton(c, "cmdDeleteRecord", QStringLiteral("Delete Current record"), 4320, 3690, 1725, 375);
-    QPushButton* cmdExit = makeButton(c, "cmdExit", QStringLiteral("&Exit"), 6300, 3690, 915, 375);
+    cmdExit = makeButton(c, "cmdExit", QStringLiteral("&Exit"), 6300, 3690, 915, 375);
     lblCurrentRecord = makeLabel(c, QStringLiteral("lblCurrentRecord"), QStringLiteral("No Records !"), 720, 3870, 1275, 195);
+}
 
+void frmAddressBook::Set_Tab_Order()
+{
     QWidget* chain[] = {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8],
                         lines[9], lines[10], txtMemo, cmdSearchRecords, cmdAddRecord, cmdSortRecords,
                         cmdDeleteRecord, cmdExit};
     for (size_t i = 0; i + 1 < std::size(chain); ++i)
         setTabOrder(chain[i], chain[i + 1]);
+}
 
+void frmAddressBook::Make_Arrows()
+{
+    QWidget* c = client();
     QLabel* imgPrev1 = pictureHolder(c, "imgPrev1", ArrowDirection::Left, false);
     QLabel* imgPrev2 = pictureHolder(c, "imgPrev2", ArrowDirection::Left, true);
     QLabel* imgNext1 = pictureHolder(c, "imgNext1", ArrowDirection::Right, false);
     QLabel* imgNext2 = pictureHolder(c, "imgNext2", ArrowDirection::Right, true);
-    auto* imgPrev = new ArrowImage(c, imgPrev1, imgPrev2);
+    imgPrev = new ArrowImage(c, imgPrev1, imgPrev2);
     imgPrev->setObjectName(QStringLiteral("imgPrev"));
     imgPrev->setAccessibleName(QStringLiteral("Previous record"));
     place(imgPrev, 720, 3240, 360, 360);
-    auto* imgNext = new ArrowImage(c, imgNext1, imgNext2);
+    imgNext = new ArrowImage(c, imgNext1, imgNext2);
     imgNext->setObjectName(QStringLiteral("imgNext"));
     imgNext->setAccessibleName(QStringLiteral("Next record"));
     place(imgNext, 1260, 3240, 360, 360);
+}
 
-    // Menus come after the labels: where a menu title and a label share an access key, the
-    // first press opens the menu, the next goes to the label.
-    Build_Menus();
-
+void frmAddressBook::Watch_Box_Keys()
+{
     for (QLineEdit* line : lines)
         line->installEventFilter(this);
     txtMemo->installEventFilter(this);
+}
 
-    setClientSizeTw(7272, 4200);
-
+void frmAddressBook::Connect_Controls()
+{
     connect(cmdSearchRecords, &QPushButton::clicked, this, &frmAddressBook::mnuRecordSearch_Click);
     connect(cmdAddRecord, &QPushButton::clicked, this, &frmAddressBook::mnuRecordAdd_Click);
     connect(cmdSortRecords, &QPushButton::clicked, this, &frmAddressBook::mnuRecordSort_Click);

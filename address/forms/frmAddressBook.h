@@ -54,7 +54,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in the order it takes them.
+    void Make_Boxes();
+    void Make_Buttons_And_Label();
+    void Set_Tab_Order();
+    void Make_Arrows();
     void Build_Menus();
+    void Watch_Box_Keys();
+    void Connect_Controls();
     // Commands wait while a load or save pumps events: the store must not change under it.
     bool Is_Busy() const;
     // A navigation command: beeps at its bound, else commits, moves and shows.
@@ -67,9 +74,13 @@ private:
     std::array<QLineEdit*, 11> lines{};
     ui::MemoBox* txtMemo = nullptr;
     QLabel* lblCurrentRecord = nullptr;
+    QPushButton* cmdAddRecord = nullptr;
     QPushButton* cmdDeleteRecord = nullptr;
+    QPushButton* cmdExit = nullptr;
     QPushButton* cmdSearchRecords = nullptr;
     QPushButton* cmdSortRecords = nullptr;
+    ArrowImage* imgPrev = nullptr;
+    ArrowImage* imgNext = nullptr;
     QAction* mnuFilePrintRecord = nullptr;
     QAction* mnuFileSave = nullptr;
     QAction* mnuFilePrintAll = nullptr;

@@ -90,7 +90,18 @@ frmMain::frmMain()
 {
     setWindowTitle(QStringLiteral("Vantorel"));
     setFrame(Frame::Window);
+    Build_Menus();
+    Make_Clock();
+    setClientSizeTw(kDesignedClientWidth, 195);
+    askedHeight = height();
+    Fit_Minimum_Height();
+    Make_Timer1();
+    about = new AboutBox;
+    alarmclock::attachHost(ops.get());
+}
 
+void frmMain::Build_Menus()
+{
     QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
     QAction* exit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral(" E&xit"));
     connect(exit, &QAction::triggered, this, [this] { unload(); });
@@ -116,24 +127,23 @@ frmMain::frmMain()
     QMenu* mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
     QAction* aboutEntry = addEntry(mnuHelp, QStringLiteral("mnuHelpAbout"), QStringLiteral("&About Vantorel"));
     connect(aboutEntry, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+}
 
+void frmMain::Make_Clock()
+{
     lblDateTime = new QLabel(QStringLiteral("lblDateTime"), client());
     lblDateTime->setObjectName(QStringLiteral("lblDateTime"));
     lblDateTime->setTextFormat(Qt::PlainText); // the system's date form may hold any text
     place(lblDateTime, 540, 0, 1545, 195);
+}
 
-    setClientSizeTw(kDesignedClientWidth, 195);
-    askedHeight = height();
-    Fit_Minimum_Height();
-
+void frmMain::Make_Timer1()
+{
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10000);
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     Timer1->start();
-
-    about = new AboutBox;
-    alarmclock::attachHost(ops.get());
 }
 
 frmMain::~frmMain()

@@ -38,6 +38,9 @@ protected:
 private:
     class Ops;
     friend class Ops;
+    void Build_Menus();
+    void Make_Clock();
+    void Make_Timer1();
     void Timer1_Timer();
     // The least client height that shows the whole menu bar and, while shown, the clock.
     int Lowest_Height();

@@ -83,7 +83,14 @@ frmToDo::frmToDo(const ToDoKind& kind)
 {
     setWindowTitle(QString::fromLatin1(kind.caption));
     setFrame(Frame::Window);
+    Make_Rows();
+    Build_Menus();
+    // 5952 x 5616 twips below the menu bar: the fifteen rows need all of it.
+    setClientSizeTw(5952, 5616);
+}
 
+void frmToDo::Make_Rows()
+{
     for (int i = 0; i < ToDoList::Size; ++i) {
         auto* check = new ToDoCheck(QStringLiteral("%1.").arg(i + 1), client());
         check->setObjectName(QStringLiteral("chkToDo(%1)").arg(i));
@@ -102,7 +109,10 @@ frmToDo::frmToDo(const ToDoKind& kind)
         setTabOrder(check, text);
         text->installEventFilter(this);
     }
+}
 
+void frmToDo::Build_Menus()
+{
     QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
     QAction* mnuFileSave = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
     mnuFile->addSeparator();
@@ -114,7 +124,7 @@ frmToDo::frmToDo(const ToDoKind& kind)
     QAction* mnuListClearAll = addEntry(mnuList, QStringLiteral("mnuListClearAll"), QStringLiteral("C&lear All"));
     mnuList->addSeparator();
     // The Work window's entry shows the Home list, the Home window's the Work list.
-    QAction* other = addEntry(mnuList, QString::fromLatin1(kind.switchName), QString::fromLatin1(kind.switchCaption));
+    QAction* other = addEntry(mnuList, QString::fromLatin1(config.switchName), QString::fromLatin1(config.switchCaption));
 
     connect(mnuFileSave, &QAction::triggered, this, &frmToDo::Save_File);
     connect(mnuFilePrint, &QAction::triggered, this, &frmToDo::mnuFilePrint_Click);
@@ -123,9 +133,6 @@ frmToDo::frmToDo(const ToDoKind& kind)
     connect(mnuListClearAll, &QAction::triggered, this, &frmToDo::mnuListClearAll_Click);
     connect(other, &QAction::triggered, this,
             &config == &kWork ? &frmToDo::mnuListHomeShow_Click : &frmToDo::mnuListWorkShow_Click);
-
-    // 5952 x 5616 twips below the menu bar: the fifteen rows need all of it.
-    setClientSizeTw(5952, 5616);
 }
 
 void frmToDo::Show_List()

@@ -47,6 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Make_Rows();
+    void Build_Menus();
     void Show_List();
 
     const ToDoKind& config;
