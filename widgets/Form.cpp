@@ -342,7 +342,7 @@ void Form::load()
     loaded = true;
     watchAccessKeys();
     registry().append(this);
-    formLoad();
+    Form_Load();
     fitCaptions();
     fitFrames();
 }
@@ -488,12 +488,12 @@ void Form::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (!queryUnload()) {
+    if (!Form_QueryUnload()) {
         event->ignore();
         return;
     }
     unloading = true;
-    formUnload();
+    Form_Unload();
     loaded = false;
     registry().removeAll(this);
     event->accept();

@@ -78,10 +78,10 @@ signals:
     void unloaded();
 
 protected:
-    virtual void formLoad() {}
-    virtual void formUnload() {}
+    virtual void Form_Load() {}
+    virtual void Form_Unload() {}
     // Whether the window may close now; a busy window says no and stays.
-    virtual bool queryUnload() { return true; }
+    virtual bool Form_QueryUnload() { return true; }
     // Enter presses the focused push button unless the window gives Enter no such job.
     void setEnterPressesFocusedButton(bool presses) { enterPressesButton = presses; }
 

@@ -67,8 +67,21 @@ frmAddressBook::frmAddressBook()
 {
     setWindowTitle(QStringLiteral("Address Book"));
     setFrame(Frame::Window);
-
     // Controls, in tab order.
+    Make_Boxes();
+    Make_Buttons_And_Label();
+    Set_Tab_Order();
+    Make_Arrows();
+    // Menus come after the labels: where a menu title and a label share an access key, the
+    // first press opens the menu, the next goes to the label.
+    Build_Menus();
+    Watch_Box_Keys();
+    setClientSizeTw(7272, 4200);
+    Connect_Controls();
+}
+
+void frmAddressBook::Make_Boxes()
+{
     QWidget* c = client();
     struct Single {
         const char* label;
@@ -108,53 +121,64 @@ frmAddressBook::frmAddressBook()
     txtMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtMemo->setTabChangesFocus(true);
     place(txtMemo, 90, 180, 3435, 1725);
+}
 
+void frmAddressBook::Make_Buttons_And_Label()
+{
+    QWidget* c = client();
     cmdSearchRecords = makeButton(c, "cmdSearchRecords", QStringLiteral("Search Address Book"), 2160, 3240, 1905, 375);
-    QPushButton* cmdAddRecord = makeButton(c, "cmdAddRecord", QStringLiteral("Add New Record"), 4320, 3240, 1725, 375);
+    cmdAddRecord = makeButton(c, "cmdAddRecord", QStringLiteral("Add New Record"), 4320, 3240, 1725, 375);
     cmdSortRecords = makeButton(c, "cmdSortRecords", QStringLiteral("Sort Address Book"), 2160, 3690, 1905, 375);
     cmdDeleteRecord = makeButton(c, "cmdDeleteRecord", QStringLiteral("Delete Current record"), 4320, 3690, 1725, 375);
-    QPushButton* cmdExit = makeButton(c, "cmdExit", QStringLiteral("&Exit"), 6300, 3690, 915, 375);
+    cmdExit = makeButton(c, "cmdExit", QStringLiteral("&Exit"), 6300, 3690, 915, 375);
     lblCurrentRecord = makeLabel(c, QStringLiteral("lblCurrentRecord"), QStringLiteral("No Records !"), 720, 3870, 1275, 195);
+}
 
+void frmAddressBook::Set_Tab_Order()
+{
     QWidget* chain[] = {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8],
                         lines[9], lines[10], txtMemo, cmdSearchRecords, cmdAddRecord, cmdSortRecords,
                         cmdDeleteRecord, cmdExit};
     for (size_t i = 0; i + 1 < std::size(chain); ++i)
         setTabOrder(chain[i], chain[i + 1]);
+}
 
+void frmAddressBook::Make_Arrows()
+{
+    QWidget* c = client();
     QLabel* imgPrev1 = pictureHolder(c, "imgPrev1", ArrowDirection::Left, false);
     QLabel* imgPrev2 = pictureHolder(c, "imgPrev2", ArrowDirection::Left, true);
     QLabel* imgNext1 = pictureHolder(c, "imgNext1", ArrowDirection::Right, false);
     QLabel* imgNext2 = pictureHolder(c, "imgNext2", ArrowDirection::Right, true);
-    auto* imgPrev = new ArrowImage(c, imgPrev1, imgPrev2);
+    imgPrev = new ArrowImage(c, imgPrev1, imgPrev2);
     imgPrev->setObjectName(QStringLiteral("imgPrev"));
     imgPrev->setAccessibleName(QStringLiteral("Previous record"));
     place(imgPrev, 720, 3240, 360, 360);
-    auto* imgNext = new ArrowImage(c, imgNext1, imgNext2);
+    imgNext = new ArrowImage(c, imgNext1, imgNext2);
     imgNext->setObjectName(QStringLiteral("imgNext"));
     imgNext->setAccessibleName(QStringLiteral("Next record"));
     place(imgNext, 1260, 3240, 360, 360);
+}
 
-    // Menus come after the labels: where a menu title and a label share an access key, the
-    // first press opens the menu, the next goes to the label.
-    buildMenus();
-
+void frmAddressBook::Watch_Box_Keys()
+{
     for (QLineEdit* line : lines)
         line->installEventFilter(this);
     txtMemo->installEventFilter(this);
-
-    setClientSizeTw(7272, 4200);
-
-    connect(cmdSearchRecords, &QPushButton::clicked, this, &frmAddressBook::recordSearch);
-    connect(cmdAddRecord, &QPushButton::clicked, this, &frmAddressBook::recordAdd);
-    connect(cmdSortRecords, &QPushButton::clicked, this, &frmAddressBook::recordSort);
-    connect(cmdDeleteRecord, &QPushButton::clicked, this, &frmAddressBook::recordDelete);
-    connect(cmdExit, &QPushButton::clicked, this, [this] { unload(); });
-    connect(imgPrev, &ArrowImage::clicked, this, &frmAddressBook::recordPrevious);
-    connect(imgNext, &ArrowImage::clicked, this, &frmAddressBook::recordNext);
 }
 
-void frmAddressBook::buildMenus()
+void frmAddressBook::Connect_Controls()
+{
+    connect(cmdSearchRecords, &QPushButton::clicked, this, &frmAddressBook::mnuRecordSearch_Click);
+    connect(cmdAddRecord, &QPushButton::clicked, this, &frmAddressBook::mnuRecordAdd_Click);
+    connect(cmdSortRecords, &QPushButton::clicked, this, &frmAddressBook::mnuRecordSort_Click);
+    connect(cmdDeleteRecord, &QPushButton::clicked, this, &frmAddressBook::mnuRecordDelete_Click);
+    connect(cmdExit, &QPushButton::clicked, this, [this] { unload(); });
+    connect(imgPrev, &ArrowImage::clicked, this, &frmAddressBook::mnuRecordPrev_Click);
+    connect(imgNext, &ArrowImage::clicked, this, &frmAddressBook::mnuRecordNext_Click);
+}
+
+void frmAddressBook::Build_Menus()
 {
     QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
     mnuFileSave = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
@@ -188,21 +212,21 @@ void frmAddressBook::buildMenus()
     QMenu* mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
     QAction* mnuHelpHow = addEntry(mnuHelp, QStringLiteral("mnuHelpHowToUseAddressBook"), QStringLiteral("&How To Use Address Book"));
 
-    connect(mnuFileSave, &QAction::triggered, this, &frmAddressBook::fileSave);
-    connect(mnuFilePrintRecord, &QAction::triggered, this, &frmAddressBook::filePrintRecord);
-    connect(mnuFilePrintAll, &QAction::triggered, this, &frmAddressBook::filePrintAll);
+    connect(mnuFileSave, &QAction::triggered, this, &frmAddressBook::mnuFileSave_Click);
+    connect(mnuFilePrintRecord, &QAction::triggered, this, &frmAddressBook::mnuFilePrintRecord_Click);
+    connect(mnuFilePrintAll, &QAction::triggered, this, &frmAddressBook::mnuFilePrintAll_Click);
     connect(mnuFileImport, &QAction::triggered, this, [] { Import_Contacts(); });
     connect(mnuFileExport, &QAction::triggered, this, [] { Export_Contacts(); });
     connect(mnuFileExit, &QAction::triggered, this, [this] { unload(); });
-    connect(mnuRecordAdd, &QAction::triggered, this, &frmAddressBook::recordAdd);
-    connect(mnuRecordDelete, &QAction::triggered, this, &frmAddressBook::recordDelete);
-    connect(mnuRecordSearch, &QAction::triggered, this, &frmAddressBook::recordSearch);
-    connect(mnuRecordPrev, &QAction::triggered, this, &frmAddressBook::recordPrevious);
-    connect(mnuRecordNext, &QAction::triggered, this, &frmAddressBook::recordNext);
-    connect(mnuRecordFirst, &QAction::triggered, this, &frmAddressBook::recordFirst);
-    connect(mnuRecordLast, &QAction::triggered, this, &frmAddressBook::recordLast);
-    connect(mnuRecordSort, &QAction::triggered, this, &frmAddressBook::recordSort);
-    connect(mnuHelpHow, &QAction::triggered, this, &frmAddressBook::helpHowTo);
+    connect(mnuRecordAdd, &QAction::triggered, this, &frmAddressBook::mnuRecordAdd_Click);
+    connect(mnuRecordDelete, &QAction::triggered, this, &frmAddressBook::mnuRecordDelete_Click);
+    connect(mnuRecordSearch, &QAction::triggered, this, &frmAddressBook::mnuRecordSearch_Click);
+    connect(mnuRecordPrev, &QAction::triggered, this, &frmAddressBook::mnuRecordPrev_Click);
+    connect(mnuRecordNext, &QAction::triggered, this, &frmAddressBook::mnuRecordNext_Click);
+    connect(mnuRecordFirst, &QAction::triggered, this, &frmAddressBook::mnuRecordFirst_Click);
+    connect(mnuRecordLast, &QAction::triggered, this, &frmAddressBook::mnuRecordLast_Click);
+    connect(mnuRecordSort, &QAction::triggered, this, &frmAddressBook::mnuRecordSort_Click);
+    connect(mnuHelpHow, &QAction::triggered, this, &frmAddressBook::mnuHelpHowToUseAddressBook_Click);
 }
 
 frmAddressBook::~frmAddressBook()
@@ -215,17 +239,17 @@ std::unique_ptr<Progress> frmAddressBook::openProgress()
     return openProgressWindow();
 }
 
-QWidget* frmAddressBook::box(int field) const
+QWidget* frmAddressBook::Field_Box(int field) const
 {
     return field == AddressRecord::Memo ? static_cast<QWidget*>(txtMemo) : lines[field];
 }
 
-QString frmAddressBook::boxText(int field) const
+QString frmAddressBook::Field_Text(int field) const
 {
     return field == AddressRecord::Memo ? txtMemo->text() : lines[field]->text();
 }
 
-void frmAddressBook::setBoxText(int field, const QString& text)
+void frmAddressBook::Set_Field_Text(int field, const QString& text)
 {
     if (field == AddressRecord::Memo)
         txtMemo->setText(text);
@@ -240,7 +264,7 @@ void frmAddressBook::Save_Current_Record()
         return;
     std::array<QString, AddressRecord::FieldCount> fields;
     for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        fields[f] = boxText(f);
+        fields[f] = Field_Text(f);
     book.record(book.CurrentRecord) = AddressRecord::fromFields(fields);
 }
 
@@ -250,18 +274,18 @@ void frmAddressBook::Show_Current_Record()
     if (book.RecordCount() <= 0) {
         Enable_Record_Controls(false);
         for (int f = 0; f < AddressRecord::FieldCount; ++f)
-            setBoxText(f, QString());
-        showRecordLabel(QStringLiteral("No Records"));
+            Set_Field_Text(f, QString());
+        Show_Record_Label(QStringLiteral("No Records"));
         return;
     }
     Enable_Record_Controls(true);
     const AddressRecord& r = book.record(book.CurrentRecord);
     for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        setBoxText(f, r[f]);
-    showRecordLabel(QStringLiteral("Record %1 of %2").arg(book.CurrentRecord).arg(book.RecordCount()));
+        Set_Field_Text(f, r[f]);
+    Show_Record_Label(QStringLiteral("Record %1 of %2").arg(book.CurrentRecord).arg(book.RecordCount()));
 }
 
-void frmAddressBook::showRecordLabel(const QString& text)
+void frmAddressBook::Show_Record_Label(const QString& text)
 {
     // Fitted afresh from its design box and face for every text: the counts grow to
     // "Record 32767 of 32767", which has to show whole beside the Sort button.
@@ -274,7 +298,7 @@ void frmAddressBook::showRecordLabel(const QString& text)
 void frmAddressBook::Enable_Record_Controls(bool enabled)
 {
     for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        box(f)->setEnabled(enabled);
+        Field_Box(f)->setEnabled(enabled);
     cmdDeleteRecord->setEnabled(enabled);
     for (QAction* entry : {mnuFilePrintRecord, mnuFileSave, mnuFilePrintAll, mnuRecordFirst, mnuRecordDelete,
                            mnuRecordLast, mnuRecordNext, mnuRecordPrev, mnuRecordSearch, mnuRecordSort})
@@ -283,14 +307,14 @@ void frmAddressBook::Enable_Record_Controls(bool enabled)
     cmdSortRecords->setEnabled(enabled);
 }
 
-bool frmAddressBook::busy() const
+bool frmAddressBook::Is_Busy() const
 {
     return store().busy;
 }
 
-void frmAddressBook::moveTo(bool atBound, int target)
+void frmAddressBook::Move_To_Record(bool atBound, int target)
 {
-    if (busy())
+    if (Is_Busy())
         return;
     if (atBound) {
         ui::platform().beep(); // the edits stay on screen, uncommitted
@@ -301,29 +325,29 @@ void frmAddressBook::moveTo(bool atBound, int target)
     Show_Current_Record();
 }
 
-void frmAddressBook::recordFirst()
+void frmAddressBook::mnuRecordFirst_Click()
 {
-    moveTo(store().CurrentRecord == 1, 1);
+    Move_To_Record(store().CurrentRecord == 1, 1);
 }
 
-void frmAddressBook::recordLast()
+void frmAddressBook::mnuRecordLast_Click()
 {
-    moveTo(store().CurrentRecord == store().RecordCount(), store().RecordCount());
+    Move_To_Record(store().CurrentRecord == store().RecordCount(), store().RecordCount());
 }
 
-void frmAddressBook::recordPrevious()
+void frmAddressBook::mnuRecordPrev_Click()
 {
-    moveTo(store().CurrentRecord < 2, store().CurrentRecord - 1);
+    Move_To_Record(store().CurrentRecord < 2, store().CurrentRecord - 1);
 }
 
-void frmAddressBook::recordNext()
+void frmAddressBook::mnuRecordNext_Click()
 {
-    moveTo(store().CurrentRecord >= store().RecordCount(), store().CurrentRecord + 1);
+    Move_To_Record(store().CurrentRecord >= store().RecordCount(), store().CurrentRecord + 1);
 }
 
-void frmAddressBook::recordAdd()
+void frmAddressBook::mnuRecordAdd_Click()
 {
-    if (busy())
+    if (Is_Busy())
         return;
     Save_Current_Record();
     if (!Add_Record())
@@ -332,9 +356,9 @@ void frmAddressBook::recordAdd()
     lines[AddressRecord::Name]->setFocus();
 }
 
-void frmAddressBook::recordDelete()
+void frmAddressBook::mnuRecordDelete_Click()
 {
-    if (busy())
+    if (Is_Busy())
         return;
     if (store().RecordCount() == 0) {
         ui::platform().beep();
@@ -347,51 +371,51 @@ void frmAddressBook::recordDelete()
     Show_Current_Record();
 }
 
-void frmAddressBook::recordSort()
+void frmAddressBook::mnuRecordSort_Click()
 {
-    if (busy())
+    if (Is_Busy())
         return;
     Sort_Records();
 }
 
-void frmAddressBook::recordSearch()
+void frmAddressBook::mnuRecordSearch_Click()
 {
-    if (busy())
+    if (Is_Busy())
         return;
     ui::showForm(forms().search);
 }
 
-void frmAddressBook::fileSave()
+void frmAddressBook::mnuFileSave_Click()
 {
-    if (busy())
+    if (Is_Busy())
         return;
     // What the user sees is what gets saved.
     Save_Current_Record();
     Save_Address_Book();
 }
 
-void frmAddressBook::filePrintRecord()
+void frmAddressBook::mnuFilePrintRecord_Click()
 {
-    if (busy())
+    if (Is_Busy())
         return;
     Save_Current_Record();
     PrintCurrentRecord();
 }
 
-void frmAddressBook::filePrintAll()
+void frmAddressBook::mnuFilePrintAll_Click()
 {
-    if (busy())
+    if (Is_Busy())
         return;
     Save_Current_Record();
     PrintAllRecords();
 }
 
-void frmAddressBook::helpHowTo()
+void frmAddressBook::mnuHelpHowToUseAddressBook_Click()
 {
     ui::showForm(forms().help);
 }
 
-void frmAddressBook::formLoad()
+void frmAddressBook::Form_Load()
 {
     attachWindow(this);
 
@@ -403,12 +427,12 @@ void frmAddressBook::formLoad()
     common::RestoredPlacement::centreIfNew(*this);
 }
 
-bool frmAddressBook::queryUnload()
+bool frmAddressBook::Form_QueryUnload()
 {
-    return !busy();
+    return !Is_Busy();
 }
 
-void frmAddressBook::formUnload()
+void frmAddressBook::Form_Unload()
 {
     Save_Current_Record();
     Save_Address_Book();
@@ -434,8 +458,8 @@ bool frmAddressBook::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Enter moves down the chain of boxes and types nothing.
             for (int f = 0; f + 1 < AddressRecord::FieldCount; ++f) {
-                if (watched == box(f)) {
-                    box(f + 1)->setFocus(Qt::TabFocusReason);
+                if (watched == Field_Box(f)) {
+                    Field_Box(f + 1)->setFocus(Qt::TabFocusReason);
                     return true;
                 }
             }
@@ -479,16 +503,19 @@ frmAddressBookHelp::frmAddressBookHelp()
     auto* ok = new QPushButton(QStringLiteral("OK"), client());
     ok->setObjectName(QStringLiteral("Command1"));
     place(ok, 2160, 3060, 1005, 465);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        if (frmAddressBook* book = forms().addressBook; book && book->isLoaded()) {
-            book->activateWindow();
-            book->raise();
-        }
-        unload();
-    });
+    connect(ok, &QPushButton::clicked, this, &frmAddressBookHelp::Command1_Click);
 }
 
-void frmAddressBookHelp::formLoad()
+void frmAddressBookHelp::Command1_Click()
+{
+    if (frmAddressBook* book = forms().addressBook; book && book->isLoaded()) {
+        book->activateWindow();
+        book->raise();
+    }
+    unload();
+}
+
+void frmAddressBookHelp::Form_Load()
 {
     common::Center_Form(*this);
 }

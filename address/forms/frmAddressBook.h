@@ -33,43 +33,54 @@ public:
     std::unique_ptr<Progress> openProgress() override;
     void Enable_Record_Controls(bool enabled);
 
-    // The commands of the menus and buttons.
-    void recordFirst();
-    void recordLast();
-    void recordPrevious();
-    void recordNext();
-    void recordAdd();
-    void recordDelete();
-    void recordSort();
-    void recordSearch();
-    void fileSave();
-    void filePrintRecord();
-    void filePrintAll();
-    void helpHowTo();
+    // The menu entries' handlers; a button or arrow that does the same is connected to its entry's.
+    void mnuRecordFirst_Click();
+    void mnuRecordLast_Click();
+    void mnuRecordPrev_Click();
+    void mnuRecordNext_Click();
+    void mnuRecordAdd_Click();
+    void mnuRecordDelete_Click();
+    void mnuRecordSort_Click();
+    void mnuRecordSearch_Click();
+    void mnuFileSave_Click();
+    void mnuFilePrintRecord_Click();
+    void mnuFilePrintAll_Click();
+    void mnuHelpHowToUseAddressBook_Click();
 
 protected:
-    void formLoad() override;
-    void formUnload() override;
-    bool queryUnload() override;
+    void Form_Load() override;
+    void Form_Unload() override;
+    bool Form_QueryUnload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildMenus();
+    // The constructor's steps, in the order it takes them.
+    void Make_Boxes();
+    void Make_Buttons_And_Label();
+    void Set_Tab_Order();
+    void Make_Arrows();
+    void Build_Menus();
+    void Watch_Box_Keys();
+    void Connect_Controls();
     // Commands wait while a load or save pumps events: the store must not change under it.
-    bool busy() const;
+    bool Is_Busy() const;
     // A navigation command: beeps at its bound, else commits, moves and shows.
-    void moveTo(bool atBound, int target);
-    QWidget* box(int field) const;
-    QString boxText(int field) const;
-    void setBoxText(int field, const QString& text);
-    void showRecordLabel(const QString& text);
+    void Move_To_Record(bool atBound, int target);
+    QWidget* Field_Box(int field) const;
+    QString Field_Text(int field) const;
+    void Set_Field_Text(int field, const QString& text);
+    void Show_Record_Label(const QString& text);
 
     std::array<QLineEdit*, 11> lines{};
     ui::MemoBox* txtMemo = nullptr;
     QLabel* lblCurrentRecord = nullptr;
+    QPushButton* cmdAddRecord = nullptr;
     QPushButton* cmdDeleteRecord = nullptr;
+    QPushButton* cmdExit = nullptr;
     QPushButton* cmdSearchRecords = nullptr;
     QPushButton* cmdSortRecords = nullptr;
+    ArrowImage* imgPrev = nullptr;
+    ArrowImage* imgNext = nullptr;
     QAction* mnuFilePrintRecord = nullptr;
     QAction* mnuFileSave = nullptr;
     QAction* mnuFilePrintAll = nullptr;
@@ -88,8 +99,10 @@ class frmAddressBookHelp : public ui::Form {
 public:
     frmAddressBookHelp();
 
+    void Command1_Click();
+
 protected:
-    void formLoad() override;
+    void Form_Load() override;
 };
 
 } // namespace address

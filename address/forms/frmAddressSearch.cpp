@@ -36,14 +36,14 @@ frmAddressSearch::frmAddressSearch()
     setClientSizeTw(2988, 3756);
     setFixedSize(size());
 
-    connect(cmdGo, &QPushButton::clicked, this, &frmAddressSearch::choose);
+    connect(cmdGo, &QPushButton::clicked, this, &frmAddressSearch::cmdGo_Click);
     connect(cmdExit, &QPushButton::clicked, this, [this] { unload(); });
-    connect(lstSearchNames, &QListWidget::itemDoubleClicked, this, &frmAddressSearch::choose);
+    connect(lstSearchNames, &QListWidget::itemDoubleClicked, this, &frmAddressSearch::cmdGo_Click);
     // GO! is the default button: Enter in the list presses it.
     lstSearchNames->installEventFilter(this);
 }
 
-void frmAddressSearch::formLoad()
+void frmAddressSearch::Form_Load()
 {
     lstSearchNames->clear();
     if (AddressBookWindow* book = attachedWindow())
@@ -63,7 +63,7 @@ bool frmAddressSearch::eventFilter(QObject* watched, QEvent* event)
     if (watched == lstSearchNames && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            choose();
+            cmdGo_Click();
             return true;
         }
         // With no current row the view starts every move at the first name; End and Page Down
@@ -76,7 +76,7 @@ bool frmAddressSearch::eventFilter(QObject* watched, QEvent* event)
     return ui::Form::eventFilter(watched, event);
 }
 
-void frmAddressSearch::choose()
+void frmAddressSearch::cmdGo_Click()
 {
     // A load or save is running: the boxes may not show the record yet, and the store must
     // not change under the loop. The choice stays for the user to make again.

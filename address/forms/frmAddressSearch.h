@@ -12,10 +12,10 @@ class frmAddressSearch : public ui::Form {
 public:
     frmAddressSearch();
 
-    void choose();
+    void cmdGo_Click();
 
 protected:
-    void formLoad() override;
+    void Form_Load() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -21,7 +21,7 @@ frmProgress::frmProgress()
     place(pbAddressLoad, 90, 90, 2805, 285);
 }
 
-void frmProgress::formLoad()
+void frmProgress::Form_Load()
 {
     common::Center_Form(*this);
 }
@@ -37,7 +37,7 @@ public:
     ~ProgressWindow() override
     {
         if (form) {
-            form->release();
+            form->Release();
             form->unload();
         }
     }

@@ -14,11 +14,11 @@ class frmProgress : public ui::Form {
 public:
     frmProgress();
     QProgressBar* bar() const { return pbAddressLoad; }
-    void release() { closable = true; }
+    void Release() { closable = true; }
 
 protected:
-    void formLoad() override;
-    bool queryUnload() override { return closable; }
+    void Form_Load() override;
+    bool Form_QueryUnload() override { return closable; }
 
 private:
     QProgressBar* pbAddressLoad;

@@ -89,7 +89,7 @@ frmAlarm_Clock::frmAlarm_Clock()
     setFixedSize(size());
 }
 
-void frmAlarm_Clock::formLoad()
+void frmAlarm_Clock::Form_Load()
 {
     common::Center_Form(*this);
     txtAlarmTime->setFocus();

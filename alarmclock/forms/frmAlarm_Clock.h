@@ -16,7 +16,7 @@ public:
     void cmdCancel_Click();
 
 protected:
-    void formLoad() override;
+    void Form_Load() override;
 
 private:
     QLineEdit* txtAlarmTime;

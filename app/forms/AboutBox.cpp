@@ -33,7 +33,7 @@ AboutBox::AboutBox()
     : ui::Form(QStringLiteral("AboutBox"))
 {
     setWindowTitle(QStringLiteral("AboutBox"));
-    setSplash(true);
+    Set_Splash(true);
     setClientSizeTw(4788, 2988);
     setFixedSize(size());
 
@@ -62,7 +62,7 @@ AboutBox::AboutBox()
     connect(butOK, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-void AboutBox::setSplash(bool splash)
+void AboutBox::Set_Splash(bool splash)
 {
     // As a splash the box stays clear of the window manager: no frame to wait for, so start-up
     // is not held up. As the About box it is an ordinary dialog with a title bar.
@@ -75,14 +75,14 @@ void AboutBox::setSplash(bool splash)
     }
 }
 
-void AboutBox::formLoad()
+void AboutBox::Form_Load()
 {
     const int side = qMin(imgIcon->width(), imgIcon->height());
     if (fCallingForm)
         imgIcon->setPixmap(fCallingForm->windowIcon().pixmap(QSize(side, side)));
 
-    centre();
-    redoWhenFramed([this] { centre(); });
+    Centre_Box();
+    redoWhenFramed([this] { Centre_Box(); });
 
     setWindowTitle(QStringLiteral("About ") + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     const ProductInfo& info = productInfo();
@@ -93,7 +93,7 @@ void AboutBox::formLoad()
     lblVersion->setText(QStringLiteral("Version: ") + FormatVersion(info.major, info.minor, info.revision));
 }
 
-void AboutBox::centre()
+void AboutBox::Centre_Box()
 {
     // The outer size, in whole twips, the half of an odd remainder dropped.
     const QSizeF screen = ui::platform().screenSizeTwips();
@@ -103,7 +103,7 @@ void AboutBox::centre()
     setTopTw(static_cast<double>(dy / 2));
 }
 
-void AboutBox::setShowOK(bool show)
+void AboutBox::Set_ShowOK(bool show)
 {
     ShowOK = show;
     butOK->setVisible(show);
@@ -123,9 +123,9 @@ void AboutBox::hideEvent(QHideEvent* event)
     emit hiddenAgain();
 }
 
-void AboutBox::showModal()
+void AboutBox::Show_Modal()
 {
-    setSplash(false);
+    Set_Splash(false);
     setWindowModality(Qt::ApplicationModal);
     showForm();
     if (ShowOK)

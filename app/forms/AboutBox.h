@@ -16,10 +16,10 @@ public:
 
     QWidget* fCallingForm = nullptr;
     // With OK (Help > About) or without (the start-up splash).
-    void setShowOK(bool show);
+    void Set_ShowOK(bool show);
 
     // Shows the box modally; returns once OK has hidden it.
-    void showModal();
+    void Show_Modal();
 
 signals:
     void hiddenAgain();
@@ -27,11 +27,11 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void formLoad() override;
+    void Form_Load() override;
 
 private:
-    void setSplash(bool splash);
-    void centre();
+    void Set_Splash(bool splash);
+    void Centre_Box();
 
     QLabel* imgIcon;
     QLabel* lblProgram;

@@ -36,7 +36,7 @@ public:
         if (width < 1 || ui::twipsToPixelsX(width) > kMaxPixels)
             return false;
         w.resize(ui::twipsToPixelsX(width), w.height());
-        w.fitMinimumHeight();
+        w.Fit_Minimum_Height();
         return true;
     }
     bool setClientHeightTw(double height) override
@@ -56,7 +56,7 @@ public:
     void setClockVisible(bool visible) override
     {
         w.lblDateTime->setVisible(visible);
-        w.fitMinimumHeight();
+        w.Fit_Minimum_Height();
     }
     void setClockText(const QString& text) override
     {
@@ -66,7 +66,7 @@ public:
         const QSize wanted(qMax(ui::twipsToPixelsX(1545), hint.width()), qMax(ui::twipsToPixelsY(195), hint.height()));
         if (w.lblDateTime->size() != wanted) {
             w.lblDateTime->resize(wanted);
-            w.fitMinimumHeight();
+            w.Fit_Minimum_Height();
         }
     }
     void setViewCaption(const QString& caption) override { w.mnuViewDateTime->setText(caption); }
@@ -90,7 +90,18 @@ frmMain::frmMain()
 {
     setWindowTitle(QStringLiteral("Vantorel"));
     setFrame(Frame::Window);
+    Build_Menus();
+    Make_Clock();
+    setClientSizeTw(kDesignedClientWidth, 195);
+    askedHeight = height();
+    Fit_Minimum_Height();
+    Make_Timer1();
+    about = new AboutBox;
+    alarmclock::attachHost(ops.get());
+}
 
+void frmMain::Build_Menus()
+{
     QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
     QAction* exit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral(" E&xit"));
     connect(exit, &QAction::triggered, this, [this] { unload(); });
@@ -107,7 +118,7 @@ frmMain::frmMain()
     connect(work, &QAction::triggered, this, [] { todo::showToDo(todo::kWork); });
     QAction* home = addEntry(todoMenu, QStringLiteral("mnuAccToDoHome"), QStringLiteral("&Home"));
     connect(home, &QAction::triggered, this, [] { todo::showToDo(todo::kHome); });
-    buildLauncher(mnuAccessories);
+    Build_Launcher(mnuAccessories);
 
     QMenu* mnuView = addMenu(QStringLiteral("mnuView"), QStringLiteral("&View"));
     mnuViewDateTime = addEntry(mnuView, QStringLiteral("mnuViewDateTime"), QStringLiteral("Hide Date/Time"));
@@ -115,25 +126,24 @@ frmMain::frmMain()
 
     QMenu* mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
     QAction* aboutEntry = addEntry(mnuHelp, QStringLiteral("mnuHelpAbout"), QStringLiteral("&About Vantorel"));
-    connect(aboutEntry, &QAction::triggered, this, &frmMain::showAbout);
+    connect(aboutEntry, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+}
 
+void frmMain::Make_Clock()
+{
     lblDateTime = new QLabel(QStringLiteral("lblDateTime"), client());
     lblDateTime->setObjectName(QStringLiteral("lblDateTime"));
     lblDateTime->setTextFormat(Qt::PlainText); // the system's date form may hold any text
     place(lblDateTime, 540, 0, 1545, 195);
+}
 
-    setClientSizeTw(kDesignedClientWidth, 195);
-    askedHeight = height();
-    fitMinimumHeight();
-
+void frmMain::Make_Timer1()
+{
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10000);
-    connect(Timer1, &QTimer::timeout, this, &frmMain::tick);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     Timer1->start();
-
-    about = new AboutBox;
-    alarmclock::attachHost(ops.get());
 }
 
 frmMain::~frmMain()
@@ -142,7 +152,7 @@ frmMain::~frmMain()
     delete about;
 }
 
-void frmMain::buildLauncher(QMenu* accessories)
+void frmMain::Build_Launcher(QMenu* accessories)
 {
     QMap<QString, QMenu*> groups;
     for (const LauncherItem& item : launcherTable()) {
@@ -160,7 +170,7 @@ void frmMain::buildLauncher(QMenu* accessories)
             action = parent->addAction(caption);
             if (item.launchPath) {
                 const LauncherItem entry = item;
-                connect(action, &QAction::triggered, this, [this, entry] { launch(entry); });
+                connect(action, &QAction::triggered, this, [this, entry] { Launch_Entry(entry); });
             }
         }
         action->setObjectName(name);
@@ -169,7 +179,7 @@ void frmMain::buildLauncher(QMenu* accessories)
     }
 }
 
-void frmMain::launch(const LauncherItem& item)
+void frmMain::Launch_Entry(const LauncherItem& item)
 {
     const QString path = QString::fromLatin1(item.launchPath);
     QString reason;
@@ -199,7 +209,7 @@ void frmMain::Check_Win_Apps()
         launcherActions.value(it.key())->setVisible(it.value());
 }
 
-int frmMain::lowestHeight()
+int frmMain::Lowest_Height()
 {
     // A narrow window wraps its menu bar onto more rows.
     int lowest = menuBar()->heightForWidth(width());
@@ -210,9 +220,9 @@ int frmMain::lowestHeight()
     return lowest;
 }
 
-void frmMain::fitMinimumHeight()
+void frmMain::Fit_Minimum_Height()
 {
-    setMinimumHeight(lowestHeight());
+    setMinimumHeight(Lowest_Height());
     // The height last asked for, raised no more than the menu bar and clock need now: a
     // height raised for the clock comes down again when the stored file hides it.
     resize(width(), qMax(askedHeight, minimumHeight()));
@@ -222,19 +232,19 @@ void frmMain::resizeEvent(QResizeEvent* event)
 {
     ui::Form::resizeEvent(event);
     if (event->size().width() != event->oldSize().width())
-        setMinimumHeight(lowestHeight());
+        setMinimumHeight(Lowest_Height());
 }
 
-void frmMain::tick()
+void frmMain::Timer1_Timer()
 {
     Update_Time_Date(*ops);
     ui::platform().pumpEvents();
 }
 
-void frmMain::formLoad()
+void frmMain::Form_Load()
 {
     about->fCallingForm = this;
-    about->setShowOK(false);
+    about->Set_ShowOK(false);
     about->showForm();
     ui::platform().pumpEvents();
     placeAtStartup(*ops);
@@ -242,7 +252,7 @@ void frmMain::formLoad()
     about->hide();
 }
 
-bool frmMain::queryUnload()
+bool frmMain::Form_QueryUnload()
 {
     // The address book is being read or written: ending now would lose or cut it.
     if (address::store().busy) {
@@ -257,17 +267,17 @@ bool frmMain::queryUnload()
     return true;
 }
 
-void frmMain::formUnload()
+void frmMain::Form_Unload()
 {
     Save_Form_Info(*ops);
     ui::platform().endProgram();
 }
 
-void frmMain::showAbout()
+void frmMain::mnuHelpAbout_Click()
 {
     about->fCallingForm = this;
-    about->setShowOK(true);
-    about->showModal();
+    about->Set_ShowOK(true);
+    about->Show_Modal();
 }
 
 } // namespace app

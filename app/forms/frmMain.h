@@ -30,21 +30,24 @@ public:
     QTimer* timer() const { return Timer1; }
 
 protected:
-    void formLoad() override;
-    void formUnload() override;
-    bool queryUnload() override;
+    void Form_Load() override;
+    void Form_Unload() override;
+    bool Form_QueryUnload() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Ops;
     friend class Ops;
-    void tick();
+    void Build_Menus();
+    void Make_Clock();
+    void Make_Timer1();
+    void Timer1_Timer();
     // The least client height that shows the whole menu bar and, while shown, the clock.
-    int lowestHeight();
-    void fitMinimumHeight();
-    void showAbout();
-    void buildLauncher(QMenu* accessories);
-    void launch(const LauncherItem& item);
+    int Lowest_Height();
+    void Fit_Minimum_Height();
+    void mnuHelpAbout_Click();
+    void Build_Launcher(QMenu* accessories);
+    void Launch_Entry(const LauncherItem& item);
 
     QLabel* lblDateTime;
     QTimer* Timer1;

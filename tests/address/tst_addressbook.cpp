@@ -554,11 +554,11 @@ void TestAddressBook::commandsWaitWhileTheBookIsBusy()
             return;
         tried = true;
         // Mid-save: none of these may touch the store.
-        book->recordNext();
-        book->recordAdd();
+        book->mnuRecordNext_Click();
+        book->mnuRecordAdd_Click();
         f.platform.answers.enqueue(ui::ResultYes);
-        book->recordDelete();
-        book->recordSort();
+        book->mnuRecordDelete_Click();
+        book->mnuRecordSort_Click();
         QVERIFY(!book->close());
     };
     f.entry("mnuFileSave")->trigger();

@@ -63,9 +63,9 @@ ui::Form* openWindow(const QString& name)
     if (name == "frmAddressBook")
         w = address::forms().addressBook;
     else if (name == "frmAddressBookHelp")
-        address::forms().addressBook->helpHowTo(), w = address::forms().help;
+        address::forms().addressBook->mnuHelpHowToUseAddressBook_Click(), w = address::forms().help;
     else if (name == "frmAddressSearch")
-        address::forms().addressBook->recordSearch(), w = address::forms().search;
+        address::forms().addressBook->mnuRecordSearch_Click(), w = address::forms().search;
     else if (name == "frmAlarm_Clock")
         alarmclock::alarmClockCommand(), w = alarmclock::alarmWindow();
     else if (name == "frmToDo")
@@ -124,9 +124,9 @@ void TestAccessibility::everyControlHasAName()
 
     address::openAddressBook();
     missing << unnamed(address::forms().addressBook);
-    address::forms().addressBook->helpHowTo();
+    address::forms().addressBook->mnuHelpHowToUseAddressBook_Click();
     missing << unnamed(address::forms().help);
-    address::forms().addressBook->recordSearch();
+    address::forms().addressBook->mnuRecordSearch_Click();
     missing << unnamed(address::forms().search);
     missing << unnamed(todo::showToDo(todo::kWork));
     missing << unnamed(todo::showToDo(todo::kHome));
@@ -147,7 +147,7 @@ void TestAccessibility::tabOrderFollowsTheLayout()
              (QStringList{"txtName", "txtCompany", "txtPhone", "txtWorkPhone", "txtEmail", "txtFax", "txtAddress1",
                           "txtAddress2", "txtAddress3", "txtAddress4", "txtAddress5", "txtMemo", "cmdSearchRecords",
                           "cmdAddRecord", "cmdSortRecords", "cmdDeleteRecord", "cmdExit"}));
-    address::forms().addressBook->recordSearch();
+    address::forms().addressBook->mnuRecordSearch_Click();
     QCOMPARE(tabOrder(address::forms().search, "lstSearchNames"), (QStringList{"lstSearchNames", "cmdGo", "cmdExit"}));
     alarmclock::alarmClockCommand();
     QCOMPARE(tabOrder(alarmclock::alarmWindow(), "txtAlarmTime"),

@@ -37,8 +37,8 @@ public:
     bool busy;
 
 protected:
-    void formUnload() override { steps(); }
-    bool queryUnload() override { return !busy; }
+    void Form_Unload() override { steps(); }
+    bool Form_QueryUnload() override { return !busy; }
 };
 
 struct Fixture {
@@ -571,11 +571,11 @@ void TestMainWindow::windowsClosedByTheWindowManager_data()
     QTest::newRow("address book") << "frmAddressBook" << std::function<void()>([] { address::openAddressBook(); });
     QTest::newRow("help") << "frmAddressBookHelp" << std::function<void()>([book] {
         address::openAddressBook();
-        book()->helpHowTo();
+        book()->mnuHelpHowToUseAddressBook_Click();
     });
     QTest::newRow("search") << "frmAddressSearch" << std::function<void()>([book] {
         address::openAddressBook();
-        book()->recordSearch();
+        book()->mnuRecordSearch_Click();
     });
     QTest::newRow("work list") << "frmToDo" << std::function<void()>([] { todo::showToDo(todo::kWork); });
     QTest::newRow("home list") << "frmToDoHome" << std::function<void()>([] { todo::showToDo(todo::kHome); });

@@ -155,12 +155,12 @@ void TestWindowRoundTrip::addressBook()
     address::frmAddressBook* window = address::forms().addressBook;
     QVERIFY(window && window->isVisible());
     // Show every record and commit it by moving on, then come back to where the file was.
-    window->recordFirst();
+    window->mnuRecordFirst_Click();
     for (int i = 1; i < book.size(); ++i)
-        window->recordNext();
-    window->recordFirst();
+        window->mnuRecordNext_Click();
+    window->mnuRecordFirst_Click();
     for (int i = 1; i < current; ++i)
-        window->recordNext();
+        window->mnuRecordNext_Click();
     window->findChild<QPushButton*>("cmdExit")->click();
     QVERIFY(!window->isLoaded());
     delete window;

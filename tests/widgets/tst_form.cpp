@@ -17,8 +17,8 @@ public:
     int* closes;
 
 protected:
-    void formLoad() override { ++*opens; }
-    void formUnload() override { ++*closes; }
+    void Form_Load() override { ++*opens; }
+    void Form_Unload() override { ++*closes; }
 };
 
 } // namespace

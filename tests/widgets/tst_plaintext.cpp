@@ -117,13 +117,13 @@ void TestPlainText::messageBoxes()
         action = [] { todo::showToDo(todo::kWork); };
     } else if (what == "delete" || what == "search" || what == "print") {
         address::openAddressBook();
-        address::forms().addressBook->recordAdd();
+        address::forms().addressBook->mnuRecordAdd_Click();
         if (what == "delete")
-            action = [] { address::forms().addressBook->recordDelete(); };
+            action = [] { address::forms().addressBook->mnuRecordDelete_Click(); };
         else if (what == "search")
-            action = [] { address::forms().addressBook->recordSearch(), address::forms().search->choose(); };
+            action = [] { address::forms().addressBook->mnuRecordSearch_Click(), address::forms().search->cmdGo_Click(); };
         else
-            action = [] { address::forms().addressBook->filePrintRecord(); };
+            action = [] { address::forms().addressBook->mnuFilePrintRecord_Click(); };
     } else if (what == "launcher") {
         main = std::make_unique<app::frmMain>();
         main->load();
@@ -133,7 +133,7 @@ void TestPlainText::messageBoxes()
         action = [&main, name = QString::fromLatin1(entry->name)] { main->findChild<QAction*>(name)->trigger(); };
     } else {
         todo::showToDo(todo::kHome);
-        action = [] { todo::homeWindow()->clearAll(); };
+        action = [] { todo::homeWindow()->mnuListClearAll_Click(); };
     }
     const std::optional<Shown> shown = firstBoxOf(action);
     delete address::forms().search.data();
@@ -157,10 +157,10 @@ void TestPlainText::labels()
     app::frmMain main;
     main.load();
     address::openAddressBook();
-    address::forms().addressBook->recordAdd();
+    address::forms().addressBook->mnuRecordAdd_Click();
     main.findChild<QAction*>("mnuAccessoriesAlarmClock")->trigger();
     todo::showToDo(todo::kWork);
-    address::forms().addressBook->helpHowTo();
+    address::forms().addressBook->mnuHelpHowToUseAddressBook_Click();
     int seen = 0;
     for (ui::Form* form : ui::Form::loadedForms()) {
         for (QLabel* label : form->findChildren<QLabel*>()) {

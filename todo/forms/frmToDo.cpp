@@ -83,7 +83,14 @@ frmToDo::frmToDo(const ToDoKind& kind)
 {
     setWindowTitle(QString::fromLatin1(kind.caption));
     setFrame(Frame::Window);
+    Make_Rows();
+    Build_Menus();
+    // 5952 x 5616 twips below the menu bar: the fifteen rows need all of it.
+    setClientSizeTw(5952, 5616);
+}
 
+void frmToDo::Make_Rows()
+{
     for (int i = 0; i < ToDoList::Size; ++i) {
         auto* check = new ToDoCheck(QStringLiteral("%1.").arg(i + 1), client());
         check->setObjectName(QStringLiteral("chkToDo(%1)").arg(i));
@@ -102,31 +109,33 @@ frmToDo::frmToDo(const ToDoKind& kind)
         setTabOrder(check, text);
         text->installEventFilter(this);
     }
-
-    QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
-    QAction* save = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
-    mnuFile->addSeparator();
-    QAction* printEntry = addEntry(mnuFile, QStringLiteral("mnuFilePrint"), QStringLiteral("&Print"));
-    mnuFile->addSeparator();
-    QAction* exit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("&Exit"));
-    QMenu* mnuList = addMenu(QStringLiteral("mnuList"), QStringLiteral("&List"));
-    QAction* clearChecked = addEntry(mnuList, QStringLiteral("mnuListClearChecked"), QStringLiteral("&Clear Checked Items"));
-    QAction* clearAll = addEntry(mnuList, QStringLiteral("mnuListClearAll"), QStringLiteral("C&lear All"));
-    mnuList->addSeparator();
-    QAction* other = addEntry(mnuList, QString::fromLatin1(kind.switchName), QString::fromLatin1(kind.switchCaption));
-
-    connect(save, &QAction::triggered, this, &frmToDo::Save_File);
-    connect(printEntry, &QAction::triggered, this, &frmToDo::print);
-    connect(exit, &QAction::triggered, this, [this] { unload(); });
-    connect(clearChecked, &QAction::triggered, this, &frmToDo::clearChecked);
-    connect(clearAll, &QAction::triggered, this, &frmToDo::clearAll);
-    connect(other, &QAction::triggered, this, &frmToDo::switchToOther);
-
-    // 5952 x 5616 twips below the menu bar: the fifteen rows need all of it.
-    setClientSizeTw(5952, 5616);
 }
 
-void frmToDo::showList()
+void frmToDo::Build_Menus()
+{
+    QMenu* mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
+    QAction* mnuFileSave = addEntry(mnuFile, QStringLiteral("mnuFileSave"), QStringLiteral("&Save"));
+    mnuFile->addSeparator();
+    QAction* mnuFilePrint = addEntry(mnuFile, QStringLiteral("mnuFilePrint"), QStringLiteral("&Print"));
+    mnuFile->addSeparator();
+    QAction* mnuFileExit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("&Exit"));
+    QMenu* mnuList = addMenu(QStringLiteral("mnuList"), QStringLiteral("&List"));
+    QAction* mnuListClearChecked = addEntry(mnuList, QStringLiteral("mnuListClearChecked"), QStringLiteral("&Clear Checked Items"));
+    QAction* mnuListClearAll = addEntry(mnuList, QStringLiteral("mnuListClearAll"), QStringLiteral("C&lear All"));
+    mnuList->addSeparator();
+    // The Work window's entry shows the Home list, the Home window's the Work list.
+    QAction* other = addEntry(mnuList, QString::fromLatin1(config.switchName), QString::fromLatin1(config.switchCaption));
+
+    connect(mnuFileSave, &QAction::triggered, this, &frmToDo::Save_File);
+    connect(mnuFilePrint, &QAction::triggered, this, &frmToDo::mnuFilePrint_Click);
+    connect(mnuFileExit, &QAction::triggered, this, [this] { unload(); });
+    connect(mnuListClearChecked, &QAction::triggered, this, &frmToDo::mnuListClearChecked_Click);
+    connect(mnuListClearAll, &QAction::triggered, this, &frmToDo::mnuListClearAll_Click);
+    connect(other, &QAction::triggered, this,
+            &config == &kWork ? &frmToDo::mnuListHomeShow_Click : &frmToDo::mnuListWorkShow_Click);
+}
+
+void frmToDo::Show_List()
 {
     for (int i = 0; i < ToDoList::Size; ++i) {
         txtToDo[i]->setText(items[i].Text);
@@ -138,7 +147,7 @@ void frmToDo::showList()
 void frmToDo::Load_File()
 {
     readListFile(items, QString::fromLatin1(config.listFile));
-    showList();
+    Show_List();
 }
 
 void frmToDo::Save_File()
@@ -146,25 +155,31 @@ void frmToDo::Save_File()
     writeListFile(items, QString::fromLatin1(config.listFile));
 }
 
-void frmToDo::clearChecked()
+void frmToDo::mnuListClearChecked_Click()
 {
     items.ClearChecked();
-    showList();
+    Show_List();
 }
 
-void frmToDo::clearAll()
+void frmToDo::mnuListClearAll_Click()
 {
     if (confirmAndClearAll(items))
-        showList();
+        Show_List();
 }
 
-void frmToDo::switchToOther()
+void frmToDo::mnuListHomeShow_Click()
 {
-    showToDo(&config == &kWork ? kHome : kWork);
+    showToDo(kHome);
     unload();
 }
 
-void frmToDo::print()
+void frmToDo::mnuListWorkShow_Click()
+{
+    showToDo(kWork);
+    unload();
+}
+
+void frmToDo::mnuFilePrint_Click()
 {
     common::runPrintJob([this](common::PrinterSurface& p) {
         p.PrintSetup(QStringLiteral("Printer Setup"));
@@ -173,7 +188,7 @@ void frmToDo::print()
     });
 }
 
-void frmToDo::formLoad()
+void frmToDo::Form_Load()
 {
     common::makeDataDirectoryCurrent();
     Load_File();
@@ -205,7 +220,7 @@ bool frmToDo::eventFilter(QObject* watched, QEvent* event)
     return ui::Form::eventFilter(watched, event);
 }
 
-void frmToDo::formUnload()
+void frmToDo::Form_Unload()
 {
     Save_File();
     common::RestoredPlacement::store(*this);

@@ -30,21 +30,26 @@ public:
 
     void Load_File();
     void Save_File();
-    void clearChecked();
-    void clearAll();
-    void switchToOther();
-    void print();
+    // The menu entries' handlers. Each window has one of the two that switch lists: the Work
+    // window mnuListHomeShow, the Home window mnuListWorkShow.
+    void mnuFilePrint_Click();
+    void mnuListClearChecked_Click();
+    void mnuListClearAll_Click();
+    void mnuListHomeShow_Click();
+    void mnuListWorkShow_Click();
 
     const ToDoList& list() const { return items; }
     const ToDoKind& kind() const { return config; }
 
 protected:
-    void formLoad() override;
-    void formUnload() override;
+    void Form_Load() override;
+    void Form_Unload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showList();
+    void Make_Rows();
+    void Build_Menus();
+    void Show_List();
 
     const ToDoKind& config;
     ToDoList items;
