@@ -10,21 +10,21 @@ void printRecordBlock(PrinterSurface& p, const AddressRecord& r)
 {
     const auto pair = [&](const char* left, int leftField, const char* right, int rightField) {
         p.print(QString::fromLatin1(left));
-        p.print(r[leftField]);
+        p.print(r.field(leftField));
         p.setCurrentX(p.ScaleWidth() / 2);
         p.print(QString::fromLatin1(right));
-        p.printLine(r[rightField]);
+        p.printLine(r.field(rightField));
     };
     pair("Name: ", AddressRecord::Name, "Company: ", AddressRecord::Company);
     pair("Phone: ", AddressRecord::Phone, "Work Phone: ", AddressRecord::WorkPhone);
     pair("Email: ", AddressRecord::Email, "Fax: ", AddressRecord::Fax);
     p.printLine(QStringLiteral("Address: "));
     for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
-        p.printLine(r[f]);
+        p.printLine(r.field(f));
     p.printLine(QStringLiteral("\n"));
-    if (!r[AddressRecord::Memo].isEmpty()) {
+    if (!r.field(AddressRecord::Memo).isEmpty()) {
         p.printLine(QStringLiteral("Memo: "));
-        p.printLine(r[AddressRecord::Memo]);
+        p.printLine(r.field(AddressRecord::Memo));
         p.printLine(QStringLiteral("\n"));
     }
 }

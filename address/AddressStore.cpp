@@ -152,7 +152,7 @@ void Save_Address_Book()
         for (int i = 1; i <= book.RecordCount(); ++i) {
             const AddressRecord& r = book.record(i);
             for (int f = 0; f < AddressRecord::FieldCount; ++f)
-                out.writeLine({Field::ofText(r[f])});
+                out.writeLine({Field::ofText(r.field(f))});
             if (progress)
                 progress->setValue(i);
             ui::platform().pumpEventsWhenDue();
@@ -195,7 +195,7 @@ void Sort_Records()
         std::vector<QString> keys;
         keys.reserve(book.RecordCount());
         for (const AddressRecord& r : book.Records)
-            keys.push_back(sortKey(r[AddressRecord::Name]));
+            keys.push_back(sortKey(r.field(AddressRecord::Name)));
         const std::vector<int> order = sortOrder(keys);
         QList<AddressRecord> sorted;
         sorted.reserve(book.RecordCount());

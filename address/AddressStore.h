@@ -15,32 +15,11 @@ struct AddressRecord {
     enum FieldIndex { Name, Company, Phone, WorkPhone, Email, Fax, Address1, Address2, Address3, Address4, Address5, Memo };
     static constexpr int FieldCount = 12;
 
-    // One field of a record, read and written as a string.
-    class FieldRef {
-    public:
-        FieldRef(AddressRecord& record, int index) : record(record), index(index) {}
-        operator QString() const { return record.field(index); }
-        FieldRef& operator=(const QString& value)
-        {
-            record.setField(index, value);
-            return *this;
-        }
-        FieldRef& operator=(const FieldRef& other) { return *this = QString(other); }
-        friend bool operator==(const FieldRef& a, const QString& b) { return QString(a) == b; }
-        friend bool operator!=(const FieldRef& a, const QString& b) { return QString(a) != b; }
-
-    private:
-        AddressRecord& record;
-        int index;
-    };
-
     // A record of these fields; fields past `count` are empty.
     static AddressRecord fromFields(const std::array<QString, FieldCount>& fields, int count = FieldCount);
 
     QString field(int i) const { return text.mid(begin(i), ends[i] - begin(i)); }
     void setField(int i, const QString& value);
-    FieldRef operator[](int i) { return {*this, i}; }
-    QString operator[](int i) const { return field(i); }
     bool operator==(const AddressRecord&) const = default;
 
 private:

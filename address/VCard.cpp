@@ -71,7 +71,7 @@ QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
     for (const AddressRecord& r : records) {
         writeLine(out, QStringLiteral("BEGIN:VCARD"));
         writeLine(out, v4 ? QStringLiteral("VERSION:4.0") : QStringLiteral("VERSION:3.0"));
-        const QString name = r[AddressRecord::Name];
+        const QString name = r.field(AddressRecord::Name);
         writeLine(out, QStringLiteral("FN:") + escapeText(name));
         // Family name last: "Ann Smith" is Smith; Ann.
         const QString trimmed = name.simplified();
@@ -79,7 +79,7 @@ QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
         const QString family = space < 0 ? trimmed : trimmed.mid(space + 1);
         const QString given = space < 0 ? QString() : trimmed.left(space);
         writeLine(out, QStringLiteral("N:%1;%2;;;").arg(escapeText(family), escapeText(given)));
-        if (const QString company = r[AddressRecord::Company]; !company.isEmpty())
+        if (const QString company = r.field(AddressRecord::Company); !company.isEmpty())
             writeLine(out, QStringLiteral("ORG:") + escapeText(company));
         struct Tel {
             int field;
@@ -90,18 +90,18 @@ QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
                             {AddressRecord::WorkPhone, "TEL;TYPE=work,voice;VALUE=text:", "TEL;TYPE=WORK,VOICE:"},
                             {AddressRecord::Fax, "TEL;TYPE=fax;VALUE=text:", "TEL;TYPE=FAX:"}};
         for (const Tel& t : tels)
-            if (const QString value = r[t.field]; !value.isEmpty())
+            if (const QString value = r.field(t.field); !value.isEmpty())
                 writeLine(out, QString::fromLatin1(v4 ? t.v4 : t.v3) + escapeText(value));
-        if (const QString email = r[AddressRecord::Email]; !email.isEmpty())
+        if (const QString email = r.field(AddressRecord::Email); !email.isEmpty())
             writeLine(out, (v4 ? QStringLiteral("EMAIL:") : QStringLiteral("EMAIL;TYPE=INTERNET:")) + escapeText(email));
         QStringList lines;
         for (int i = AddressRecord::Address1; i <= AddressRecord::Address5; ++i)
-            lines += r[i];
+            lines += r.field(i);
         while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         if (!lines.isEmpty())
             writeLine(out, QStringLiteral("ADR:;;%1;;;;").arg(escapeText(lines.join(QStringLiteral("\r\n")))));
-        if (const QString memo = r[AddressRecord::Memo]; !memo.isEmpty())
+        if (const QString memo = r.field(AddressRecord::Memo); !memo.isEmpty())
             writeLine(out, QStringLiteral("NOTE:") + escapeText(memo));
         writeLine(out, QStringLiteral("END:VCARD"));
     }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The one mapping the writer makes: a double quote is stored as U+201D.
     for (AddressRecord& r : expected.Records)
         for (int f = 0; f < AddressRecord::FieldCount; ++f)
-            r[f] = QString(r[f]).replace(u'"', QChar(0x201D));
+            r.setField(f, r.field(f).replace(u'"', QChar(0x201D)));
     if (store().Records != expected.Records || store().CurrentRecord != expected.CurrentRecord)
         abort();
     return 0;

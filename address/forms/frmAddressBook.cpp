@@ -257,7 +257,7 @@ void frmAddressBook::Show_Current_Record()
     Enable_Record_Controls(true);
     const AddressRecord& r = book.record(book.CurrentRecord);
     for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        setBoxText(f, r[f]);
+        setBoxText(f, r.field(f));
     showRecordLabel(QStringLiteral("Record %1 of %2").arg(book.CurrentRecord).arg(book.RecordCount()));
 }
 

@@ -51,7 +51,7 @@ void frmAddressSearch::formLoad()
     common::Center_Form(*this);
     const AddressStore& book = store();
     for (int i = 1; i <= book.RecordCount(); ++i)
-        lstSearchNames->addItem(book.record(i)[AddressRecord::Name]);
+        lstSearchNames->addItem(book.record(i).field(AddressRecord::Name));
     // No current row either: the first Down then selects the first name. Unset through the
     // view, or its focus-in makes the first row current.
     lstSearchNames->setCurrentIndex(QModelIndex());

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         for (const AddressRecord& r : read.records) {
             QJsonArray fields;
             for (int f = 0; f < AddressRecord::FieldCount; ++f)
-                fields.append(r[f]);
+                fields.append(r.field(f));
             records.append(fields);
         }
         QJsonObject result{{"records", records}, {"skipped", QJsonArray::fromStringList(read.skipped)}, {"error", read.error}};

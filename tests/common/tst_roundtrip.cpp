@@ -85,7 +85,7 @@ address::AddressRecord contactRecord(QRandomGenerator& rng)
         const bool addressLine = f >= address::AddressRecord::Address1 && f <= address::AddressRecord::Address5;
         // Empty fields are common in real books.
         if (rng.bounded(3) != 0)
-            r[f] = contactText(rng, !addressLine);
+            r.setField(f, contactText(rng, !addressLine));
     }
     return r;
 }
@@ -155,7 +155,7 @@ void TestRoundTrip::books()
         for (int i = 0; i < count; ++i) {
             address::AddressRecord r;
             for (int f = 0; f < address::AddressRecord::FieldCount; ++f)
-                r[f] = randomText(rng, Alphabet(alphabet));
+                r.setField(f, randomText(rng, Alphabet(alphabet)));
             address::store().Records.append(r);
         }
         address::store().CurrentRecord = static_cast<qint16>(count ? rng.bounded(1, count + 1) : 0);
@@ -169,7 +169,7 @@ void TestRoundTrip::books()
         QCOMPARE(address::store().CurrentRecord, saved.CurrentRecord);
         for (int i = 1; i <= count; ++i)
             for (int f = 0; f < address::AddressRecord::FieldCount; ++f)
-                QCOMPARE(address::store().record(i)[f], stored(saved.record(i)[f]));
+                QCOMPARE(address::store().record(i).field(f), stored(saved.record(i).field(f)));
         if (alphabet == int(Alphabet::Windows1252)) {
             // Every character fits: the file is Windows-1252, byte for byte the classic format,
             // unless those bytes would read as other characters in UTF-8.
@@ -196,7 +196,7 @@ void TestRoundTrip::fullBook()
     address::store() = address::AddressStore{};
     address::store().Records = QList<address::AddressRecord>(address::kMaxRecords);
     for (address::AddressRecord& r : address::store().Records)
-        r[rng.bounded(12)] = randomText(rng, Alphabet::Any);
+        r.setField(rng.bounded(12), randomText(rng, Alphabet::Any));
     address::store().CurrentRecord = address::kMaxRecords;
     const address::AddressStore saved = address::store();
     address::Save_Address_Book();
@@ -207,7 +207,7 @@ void TestRoundTrip::fullBook()
     QCOMPARE(int(address::store().CurrentRecord), address::kMaxRecords);
     for (int i = 1; i <= address::kMaxRecords; ++i)
         for (int f = 0; f < 12; ++f)
-            if (address::store().record(i)[f] != stored(saved.record(i)[f]))
+            if (address::store().record(i).field(f) != stored(saved.record(i).field(f)))
                 QFAIL(qPrintable(QString("record %1 field %2 differs").arg(i).arg(f)));
 }
 
