@@ -42,7 +42,7 @@ void PrintCurrentRecord()
         const AddressStore& book = store();
         if (book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
             throw common::PrintError(QStringLiteral("no record to print"));
-        printRecordBlock(p, book.record(book.CurrentRecord));
+        printRecordBlock(p, book.Record(book.CurrentRecord));
         p.EndDoc();
     });
 }
@@ -62,7 +62,7 @@ void PrintAllRecords()
         const int count = book.RecordCount();
         for (int i = 1; i <= count; ++i) {
             book.CurrentRecord = static_cast<qint16>(i);
-            printRecordBlock(p, book.record(i));
+            printRecordBlock(p, book.Record(i));
             if (p.CurrentY() > pageBreakHeight(p.ScaleHeight())) {
                 p.NewPage();
             } else if (i != count) {

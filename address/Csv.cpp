@@ -10,7 +10,7 @@ namespace address::contacts {
 
 namespace {
 
-const char* const kHeaders[AddressRecord::FieldCount] = {
+const char* const kHeaders[AddressRecord::fieldCount] = {
     "Name", "Company", "Phone", "Work Phone", "Email", "Fax",
     "Address 1", "Address 2", "Address 3", "Address 4", "Address 5", "Memo",
 };
@@ -35,7 +35,7 @@ QByteArray writeCsv(const QList<AddressRecord>& records)
     out += header.join(u',') + QStringLiteral("\r\n");
     QByteArray bytes;
     for (const AddressRecord& r : records) {
-        for (int f = 0; f < AddressRecord::FieldCount; ++f) {
+        for (int f = 0; f < AddressRecord::fieldCount; ++f) {
             if (f)
                 out += u',';
             out += csvField(r.field(f));

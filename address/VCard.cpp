@@ -481,7 +481,7 @@ QString joinComponent(const QString& component, bool v21, const QString& separat
 
 AddressRecord toRecord(const Card& card, QStringList& skipped)
 {
-    std::array<QString, AddressRecord::FieldCount> r;
+    std::array<QString, AddressRecord::fieldCount> r;
     const bool v21 = card.v21;
     std::optional<QString> fn;
     QString nName;
@@ -509,7 +509,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             return withTypes(label, types);
         }
     };
-    std::array<QList<Candidate>, AddressRecord::FieldCount> byField; // Phone, WorkPhone, Fax, Email
+    std::array<QList<Candidate>, AddressRecord::fieldCount> byField; // Phone, WorkPhone, Fax, Email
     QList<Candidate> addresses;               // value: lines joined by CR LF
     QString labelText;
     int order = 0;
@@ -624,7 +624,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
 
     r[AddressRecord::Name] = fn && !fn->isEmpty() ? *fn : nName;
     QList<Extra> overflow;
-    for (int field = 0; field < AddressRecord::FieldCount; ++field) {
+    for (int field = 0; field < AddressRecord::fieldCount; ++field) {
         QList<Candidate>& list = byField[field];
         if (list.isEmpty())
             continue;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     bool linesApart = true;
     for (const AddressRecord& r : read.records)
-        for (int f = 0; f < AddressRecord::FieldCount; ++f) {
+        for (int f = 0; f < AddressRecord::fieldCount; ++f) {
             const QString text = r.field(f);
             if (text.contains(QChar(0)))
                 abort();

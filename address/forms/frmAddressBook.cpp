@@ -36,7 +36,7 @@ void openAddressBook()
 
 namespace {
 
-const char* const kBoxNames[AddressRecord::FieldCount] = {
+const char* const kBoxNames[AddressRecord::fieldCount] = {
     "txtName", "txtCompany", "txtPhone", "txtWorkPhone", "txtEmail", "txtFax",
     "txtAddress1", "txtAddress2", "txtAddress3", "txtAddress4", "txtAddress5", "txtMemo",
 };
@@ -238,10 +238,10 @@ void frmAddressBook::Save_Current_Record()
     AddressStore& book = store();
     if (book.RecordCount() <= 0 || book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
         return;
-    std::array<QString, AddressRecord::FieldCount> fields;
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+    std::array<QString, AddressRecord::fieldCount> fields;
+    for (int f = 0; f < AddressRecord::fieldCount; ++f)
         fields[f] = boxText(f);
-    book.record(book.CurrentRecord) = AddressRecord::fromFields(fields);
+    book.Record(book.CurrentRecord) = AddressRecord::fromFields(fields);
 }
 
 void frmAddressBook::Show_Current_Record()
@@ -249,14 +249,14 @@ void frmAddressBook::Show_Current_Record()
     const AddressStore& book = store();
     if (book.RecordCount() <= 0) {
         Enable_Record_Controls(false);
-        for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        for (int f = 0; f < AddressRecord::fieldCount; ++f)
             setBoxText(f, QString());
         showRecordLabel(QStringLiteral("No Records"));
         return;
     }
     Enable_Record_Controls(true);
-    const AddressRecord& r = book.record(book.CurrentRecord);
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+    const AddressRecord& r = book.Record(book.CurrentRecord);
+    for (int f = 0; f < AddressRecord::fieldCount; ++f)
         setBoxText(f, r.field(f));
     showRecordLabel(QStringLiteral("Record %1 of %2").arg(book.CurrentRecord).arg(book.RecordCount()));
 }
@@ -273,7 +273,7 @@ void frmAddressBook::showRecordLabel(const QString& text)
 
 void frmAddressBook::Enable_Record_Controls(bool enabled)
 {
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+    for (int f = 0; f < AddressRecord::fieldCount; ++f)
         box(f)->setEnabled(enabled);
     cmdDeleteRecord->setEnabled(enabled);
     for (QAction* entry : {mnuFilePrintRecord, mnuFileSave, mnuFilePrintAll, mnuRecordFirst, mnuRecordDelete,
@@ -285,7 +285,7 @@ void frmAddressBook::Enable_Record_Controls(bool enabled)
 
 bool frmAddressBook::busy() const
 {
-    return store().busy;
+    return store().Busy;
 }
 
 void frmAddressBook::moveTo(bool atBound, int target)
@@ -433,7 +433,7 @@ bool frmAddressBook::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Enter moves down the chain of boxes and types nothing.
-            for (int f = 0; f + 1 < AddressRecord::FieldCount; ++f) {
+            for (int f = 0; f + 1 < AddressRecord::fieldCount; ++f) {
                 if (watched == box(f)) {
                     box(f + 1)->setFocus(Qt::TabFocusReason);
                     return true;

@@ -245,7 +245,7 @@ void frmMain::formLoad()
 bool frmMain::queryUnload()
 {
     // The address book is being read or written: ending now would lose or cut it.
-    if (address::store().busy) {
+    if (address::store().Busy) {
         ui::platform().beep();
         return false;
     }

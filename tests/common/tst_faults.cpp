@@ -130,7 +130,7 @@ void TestFaults::readOnlyDataFolder()
         QCOMPARE(platform.boxes[0].title, QString());
         platform.boxes.clear();
     };
-    address::store().record(1).setField(address::AddressRecord::Name, "changed");
+    address::store().Record(1).setField(address::AddressRecord::Name, "changed");
     address::Save_Address_Book();
     expectOneBox("ADDRESS.DAT");
     list[0].Text = "changed";

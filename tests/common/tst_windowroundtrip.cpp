@@ -57,7 +57,7 @@ Book randomBook(quint32 seed)
     QRandomGenerator rng(seed);
     Book book(rng.bounded(1, 8));
     for (AddressRecord& r : book)
-        for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        for (int f = 0; f < AddressRecord::fieldCount; ++f)
             r.setField(f, randomText(rng));
     return book;
 }
@@ -75,7 +75,7 @@ QString firstDifference(const Book& expected, const Book& actual)
     if (expected.size() != actual.size())
         return QStringLiteral("%1 records, not %2").arg(actual.size()).arg(expected.size());
     for (int i = 0; i < expected.size(); ++i) {
-        for (int f = 0; f < AddressRecord::FieldCount; ++f) {
+        for (int f = 0; f < AddressRecord::fieldCount; ++f) {
             const QString a = expected[i].field(f), b = actual[i].field(f);
             if (a == b)
                 continue;
