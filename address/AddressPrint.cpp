@@ -10,21 +10,21 @@ void printRecordBlock(PrinterSurface& p, const AddressRecord& r)
 {
     const auto pair = [&](const char* left, int leftField, const char* right, int rightField) {
         p.Print(QString::fromLatin1(left));
-        p.Print(r[leftField]);
+        p.Print(r.field(leftField));
         p.SetCurrentX(p.ScaleWidth() / 2);
         p.Print(QString::fromLatin1(right));
-        p.PrintLine(r[rightField]);
+        p.PrintLine(r.field(rightField));
     };
     pair("Name: ", AddressRecord::Name, "Company: ", AddressRecord::Company);
     pair("Phone: ", AddressRecord::Phone, "Work Phone: ", AddressRecord::WorkPhone);
     pair("Email: ", AddressRecord::Email, "Fax: ", AddressRecord::Fax);
     p.PrintLine(QStringLiteral("Address: "));
     for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
-        p.PrintLine(r[f]);
+        p.PrintLine(r.field(f));
     p.PrintLine(QStringLiteral("\n"));
-    if (!r[AddressRecord::Memo].isEmpty()) {
+    if (!r.field(AddressRecord::Memo).isEmpty()) {
         p.PrintLine(QStringLiteral("Memo: "));
-        p.PrintLine(r[AddressRecord::Memo]);
+        p.PrintLine(r.field(AddressRecord::Memo));
         p.PrintLine(QStringLiteral("\n"));
     }
 }
@@ -42,7 +42,7 @@ void PrintCurrentRecord()
         const AddressStore& book = store();
         if (book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
             throw common::PrintError(QStringLiteral("no record to print"));
-        printRecordBlock(p, book.record(book.CurrentRecord));
+        printRecordBlock(p, book.Record(book.CurrentRecord));
         p.EndDoc();
     });
 }
@@ -62,7 +62,7 @@ void PrintAllRecords()
         const int count = book.RecordCount();
         for (int i = 1; i <= count; ++i) {
             book.CurrentRecord = static_cast<qint16>(i);
-            printRecordBlock(p, book.record(i));
+            printRecordBlock(p, book.Record(i));
             if (p.CurrentY() > pageBreakHeight(p.ScaleHeight())) {
                 p.NewPage();
             } else if (i != count) {

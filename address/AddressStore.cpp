@@ -10,14 +10,14 @@ namespace address {
 using common::Field;
 using common::FileError;
 
-AddressRecord AddressRecord::fromFields(const std::array<QString, FieldCount>& fields, int count)
+AddressRecord AddressRecord::fromFields(const std::array<QString, fieldCount>& fields, int count)
 {
     AddressRecord r;
     qsizetype total = 0;
     for (int i = 0; i < count; ++i)
         total += fields[i].size();
     r.text.reserve(total);
-    for (int i = 0; i < FieldCount; ++i) {
+    for (int i = 0; i < fieldCount; ++i) {
         if (i < count)
             r.text += fields[i];
         r.ends[i] = static_cast<quint32>(r.text.size());
@@ -30,7 +30,7 @@ void AddressRecord::setField(int i, const QString& value)
     const int from = begin(i);
     const qsizetype delta = value.size() - (ends[i] - from);
     text.replace(from, ends[i] - from, value);
-    for (int j = i; j < FieldCount; ++j)
+    for (int j = i; j < fieldCount; ++j)
         ends[j] = static_cast<quint32>(ends[j] + delta);
 }
 
@@ -81,8 +81,8 @@ void showCurrentRecord()
 
 // Marks the store busy while a loop pumps events.
 struct BusyGuard {
-    BusyGuard() { store().busy = true; }
-    ~BusyGuard() { store().busy = false; }
+    BusyGuard() { store().Busy = true; }
+    ~BusyGuard() { store().Busy = false; }
 };
 
 const QString& fileName()
@@ -119,16 +119,16 @@ void Load_Address_Book()
             progress->setMaximum(count);
         book.Records = QList<AddressRecord>(count);
         for (int i = 1; i <= count; ++i) {
-            std::array<QString, AddressRecord::FieldCount> fields;
+            std::array<QString, AddressRecord::fieldCount> fields;
             int read = 0;
             try {
-                for (; read < AddressRecord::FieldCount; ++read)
+                for (; read < AddressRecord::fieldCount; ++read)
                     fields[read] = in.readText();
             } catch (const FileError&) {
-                book.record(i) = AddressRecord::fromFields(fields, read); // the fields read so far stay
+                book.Record(i) = AddressRecord::fromFields(fields, read); // the fields read so far stay
                 throw;
             }
-            book.record(i) = AddressRecord::fromFields(fields);
+            book.Record(i) = AddressRecord::fromFields(fields);
             if (progress)
                 progress->setValue(i);
             ui::platform().pumpEventsWhenDue();
@@ -150,9 +150,9 @@ void Save_Address_Book()
         common::FieldWriter out(fileName());
         out.writeLine({Field::ofInteger(book.RecordCount()), Field::ofInteger(book.CurrentRecord)});
         for (int i = 1; i <= book.RecordCount(); ++i) {
-            const AddressRecord& r = book.record(i);
-            for (int f = 0; f < AddressRecord::FieldCount; ++f)
-                out.writeLine({Field::ofText(r[f])});
+            const AddressRecord& r = book.Record(i);
+            for (int f = 0; f < AddressRecord::fieldCount; ++f)
+                out.writeLine({Field::ofText(r.field(f))});
             if (progress)
                 progress->setValue(i);
             ui::platform().pumpEventsWhenDue();
@@ -195,7 +195,7 @@ void Sort_Records()
         std::vector<QString> keys;
         keys.reserve(book.RecordCount());
         for (const AddressRecord& r : book.Records)
-            keys.push_back(sortKey(r[AddressRecord::Name]));
+            keys.push_back(sortKey(r.field(AddressRecord::Name)));
         const std::vector<int> order = sortOrder(keys);
         QList<AddressRecord> sorted;
         sorted.reserve(book.RecordCount());

@@ -13,55 +13,36 @@ namespace address {
 // are kept end to end in one string: a full book is 32767 of these.
 struct AddressRecord {
     enum FieldIndex { Name, Company, Phone, WorkPhone, Email, Fax, Address1, Address2, Address3, Address4, Address5, Memo };
-    static constexpr int FieldCount = 12;
-
-    // One field of a record, read and written as a string.
-    class FieldRef {
-    public:
-        FieldRef(AddressRecord& record, int index) : record(record), index(index) {}
-        operator QString() const { return record.field(index); }
-        FieldRef& operator=(const QString& value)
-        {
-            record.setField(index, value);
-            return *this;
-        }
-        FieldRef& operator=(const FieldRef& other) { return *this = QString(other); }
-        friend bool operator==(const FieldRef& a, const QString& b) { return QString(a) == b; }
-        friend bool operator!=(const FieldRef& a, const QString& b) { return QString(a) != b; }
-
-    private:
-        AddressRecord& record;
-        int index;
-    };
+    static constexpr int fieldCount = 12;
 
     // A record of these fields; fields past `count` are empty.
-    static AddressRecord fromFields(const std::array<QString, FieldCount>& fields, int count = FieldCount);
+    static AddressRecord fromFields(const std::array<QString, fieldCount>& fields, int count = fieldCount);
 
     QString field(int i) const { return text.mid(begin(i), ends[i] - begin(i)); }
     void setField(int i, const QString& value);
-    FieldRef operator[](int i) { return {*this, i}; }
-    QString operator[](int i) const { return field(i); }
     bool operator==(const AddressRecord&) const = default;
 
 private:
     int begin(int i) const { return i == 0 ? 0 : static_cast<int>(ends[i - 1]); }
 
     QString text;
-    std::array<quint32, FieldCount> ends{};
+    std::array<quint32, fieldCount> ends{};
 };
 
 inline constexpr int kMaxRecords = 32767;
 
-// The address book in memory, for the whole run.
+// The address book in memory, for the whole run. Its members are all named in the style of
+// the historical three (Records, RecordCount, CurrentRecord).
 struct AddressStore {
     QList<AddressRecord> Records; // record i (from 1) is Records[i - 1]
     qint16 CurrentRecord = 0;
     // A load or save loop is running and pumping events: nothing may change the store.
-    bool busy = false;
+    bool Busy = false;
 
     qint16 RecordCount() const { return static_cast<qint16>(Records.size()); }
-    AddressRecord& record(int index) { return Records[index - 1]; }
-    const AddressRecord& record(int index) const { return Records[index - 1]; }
+    // Good until Records next grows, shrinks or is sorted: do not keep it across a command.
+    AddressRecord& Record(int index) { return Records[index - 1]; }
+    const AddressRecord& Record(int index) const { return Records[index - 1]; }
 };
 
 AddressStore& store();

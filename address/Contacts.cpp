@@ -134,7 +134,7 @@ void setAddressLines(AddressRecord& record, const QStringList& lines)
         QString line = lines.value(i);
         if (i == 4 && lines.size() > 5)
             line = lines.mid(4).join(QStringLiteral(", "));
-        record[AddressRecord::Address1 + i] = line;
+        record.setField(AddressRecord::Address1 + i, line);
     }
 }
 
@@ -174,9 +174,9 @@ void appendMemo(QString& memo, const QString& label, const QString& value)
 
 void appendMemo(AddressRecord& record, const QString& label, const QString& value)
 {
-    QString memo = record[AddressRecord::Memo];
+    QString memo = record.field(AddressRecord::Memo);
     appendMemo(memo, label, value);
-    record[AddressRecord::Memo] = memo;
+    record.setField(AddressRecord::Memo, memo);
 }
 
 ReadResult readContacts(const QByteArray& input, const QString& name, const ReadProgress& progress)

@@ -52,7 +52,7 @@ QString decodeText(QByteArrayView bytes, bool utf8);
 QString tidyText(QString text);
 
 // The five address lines from the parts of a postal address; lines beyond five join the last.
-using Fields = std::array<QString, AddressRecord::FieldCount>;
+using Fields = std::array<QString, AddressRecord::fieldCount>;
 void setAddressLines(AddressRecord& record, const QStringList& lines);
 void setAddressLines(Fields& fields, const QStringList& lines);
 QStringList addressLines(const QString& poBox, const QString& extended, const QString& street, const QString& city,

@@ -35,8 +35,8 @@ QString& lastFolder()
 }
 
 struct BusyGuard {
-    BusyGuard() { store().busy = true; }
-    ~BusyGuard() { store().busy = false; }
+    BusyGuard() { store().Busy = true; }
+    ~BusyGuard() { store().Busy = false; }
 };
 
 // Files of this size and more show the progress window while they are read.
@@ -70,7 +70,7 @@ ExportTarget exportTarget(const QString& chosen, int filter)
 
 void Import_Contacts()
 {
-    if (store().busy)
+    if (store().Busy)
         return;
     if (AddressBookWindow* window = attachedWindow())
         window->Save_Current_Record();
@@ -87,7 +87,7 @@ void Import_Contacts()
 
 void importContactsFrom(const QString& path)
 {
-    if (store().busy)
+    if (store().Busy)
         return;
     const QString name = QFileInfo(path).fileName();
     if (QFileInfo(path).isDir()) {
@@ -172,7 +172,7 @@ void importContactsFrom(const QString& path)
 
 void Export_Contacts()
 {
-    if (store().busy)
+    if (store().Busy)
         return;
     if (AddressBookWindow* window = attachedWindow())
         window->Save_Current_Record();
@@ -198,7 +198,7 @@ void Export_Contacts()
 
 void exportContactsTo(const QString& path, Format format)
 {
-    if (store().busy)
+    if (store().Busy)
         return;
     const QByteArray bytes = contacts::writeContacts(store().Records, format);
     QSaveFile file(path);

@@ -10,7 +10,7 @@ namespace address::contacts {
 
 namespace {
 
-const char* const kHeaders[AddressRecord::FieldCount] = {
+const char* const kHeaders[AddressRecord::fieldCount] = {
     "Name", "Company", "Phone", "Work Phone", "Email", "Fax",
     "Address 1", "Address 2", "Address 3", "Address 4", "Address 5", "Memo",
 };
@@ -35,10 +35,10 @@ QByteArray writeCsv(const QList<AddressRecord>& records)
     out += header.join(u',') + QStringLiteral("\r\n");
     QByteArray bytes;
     for (const AddressRecord& r : records) {
-        for (int f = 0; f < AddressRecord::FieldCount; ++f) {
+        for (int f = 0; f < AddressRecord::fieldCount; ++f) {
             if (f)
                 out += u',';
-            out += csvField(r[f]);
+            out += csvField(r.field(f));
         }
         out += QStringLiteral("\r\n");
         if (out.size() > 1 << 20) {
@@ -336,8 +336,8 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
                     name[col.role] = value;
                 break;
             case Role::Company:
-                if (record[AddressRecord::Company] == QString())
-                    record[AddressRecord::Company] = value;
+                if (record.field(AddressRecord::Company).isEmpty())
+                    record.setField(AddressRecord::Company, value);
                 else if (!value.isEmpty())
                     extras.append(Candidate{0, label, value});
                 break;
@@ -365,7 +365,7 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
                 break;
             case Role::OwnLine:
                 ownLines = true;
-                record[AddressRecord::Address1 + col.rank] = value;
+                record.setField(AddressRecord::Address1 + col.rank, value);
                 break;
             case Role::AddressPart: {
                 auto& g = groups[col.rank];
@@ -379,13 +379,13 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
 
         // The name as one text, or from its parts.
         if (!name[Role::FullName].isEmpty()) {
-            record[AddressRecord::Name] = name[Role::FullName];
+            record.setField(AddressRecord::Name, name[Role::FullName]);
         } else {
             QStringList words;
             for (Role part : {Role::Prefix, Role::First, Role::Middle, Role::Last, Role::Suffix})
                 if (!name[part].trimmed().isEmpty())
                     words += name[part].trimmed();
-            record[AddressRecord::Name] = words.join(u' ');
+            record.setField(AddressRecord::Name, words.join(u' '));
         }
         QList<Candidate> overflow;
         for (auto& [field, list] : byField) {
@@ -395,7 +395,7 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
                 if (cand.value.isEmpty())
                     continue;
                 if (!placed) {
-                    record[field] = cand.value;
+                    record.setField(field, cand.value);
                     placed = true;
                 } else {
                     overflow.append(cand);
@@ -435,7 +435,7 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
                 overflow.append(Candidate{0, label, lines.join(QStringLiteral(", "))});
             }
         }
-        record[AddressRecord::Memo] = notes.join(QStringLiteral("\r\n"));
+        record.setField(AddressRecord::Memo, notes.join(QStringLiteral("\r\n")));
         for (const Candidate& e : overflow + extras)
             appendMemo(record, e.label, e.value);
         result.records += record;

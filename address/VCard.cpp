@@ -71,7 +71,7 @@ QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
     for (const AddressRecord& r : records) {
         writeLine(out, QStringLiteral("BEGIN:VCARD"));
         writeLine(out, v4 ? QStringLiteral("VERSION:4.0") : QStringLiteral("VERSION:3.0"));
-        const QString name = r[AddressRecord::Name];
+        const QString name = r.field(AddressRecord::Name);
         writeLine(out, QStringLiteral("FN:") + escapeText(name));
         // Family name last: "Ann Smith" is Smith; Ann.
         const QString trimmed = name.simplified();
@@ -79,7 +79,7 @@ QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
         const QString family = space < 0 ? trimmed : trimmed.mid(space + 1);
         const QString given = space < 0 ? QString() : trimmed.left(space);
         writeLine(out, QStringLiteral("N:%1;%2;;;").arg(escapeText(family), escapeText(given)));
-        if (const QString company = r[AddressRecord::Company]; !company.isEmpty())
+        if (const QString company = r.field(AddressRecord::Company); !company.isEmpty())
             writeLine(out, QStringLiteral("ORG:") + escapeText(company));
         struct Tel {
             int field;
@@ -90,18 +90,18 @@ QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
                             {AddressRecord::WorkPhone, "TEL;TYPE=work,voice;VALUE=text:", "TEL;TYPE=WORK,VOICE:"},
                             {AddressRecord::Fax, "TEL;TYPE=fax;VALUE=text:", "TEL;TYPE=FAX:"}};
         for (const Tel& t : tels)
-            if (const QString value = r[t.field]; !value.isEmpty())
+            if (const QString value = r.field(t.field); !value.isEmpty())
                 writeLine(out, QString::fromLatin1(v4 ? t.v4 : t.v3) + escapeText(value));
-        if (const QString email = r[AddressRecord::Email]; !email.isEmpty())
+        if (const QString email = r.field(AddressRecord::Email); !email.isEmpty())
             writeLine(out, (v4 ? QStringLiteral("EMAIL:") : QStringLiteral("EMAIL;TYPE=INTERNET:")) + escapeText(email));
         QStringList lines;
         for (int i = AddressRecord::Address1; i <= AddressRecord::Address5; ++i)
-            lines += r[i];
+            lines += r.field(i);
         while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         if (!lines.isEmpty())
             writeLine(out, QStringLiteral("ADR:;;%1;;;;").arg(escapeText(lines.join(QStringLiteral("\r\n")))));
-        if (const QString memo = r[AddressRecord::Memo]; !memo.isEmpty())
+        if (const QString memo = r.field(AddressRecord::Memo); !memo.isEmpty())
             writeLine(out, QStringLiteral("NOTE:") + escapeText(memo));
         writeLine(out, QStringLiteral("END:VCARD"));
     }
@@ -481,7 +481,7 @@ QString joinComponent(const QString& component, bool v21, const QString& separat
 
 AddressRecord toRecord(const Card& card, QStringList& skipped)
 {
-    std::array<QString, AddressRecord::FieldCount> r;
+    std::array<QString, AddressRecord::fieldCount> r;
     const bool v21 = card.v21;
     std::optional<QString> fn;
     QString nName;
@@ -509,7 +509,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             return withTypes(label, types);
         }
     };
-    std::array<QList<Candidate>, AddressRecord::FieldCount> byField; // Phone, WorkPhone, Fax, Email
+    std::array<QList<Candidate>, AddressRecord::fieldCount> byField; // Phone, WorkPhone, Fax, Email
     QList<Candidate> addresses;               // value: lines joined by CR LF
     QString labelText;
     int order = 0;
@@ -624,7 +624,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
 
     r[AddressRecord::Name] = fn && !fn->isEmpty() ? *fn : nName;
     QList<Extra> overflow;
-    for (int field = 0; field < AddressRecord::FieldCount; ++field) {
+    for (int field = 0; field < AddressRecord::fieldCount; ++field) {
         QList<Candidate>& list = byField[field];
         if (list.isEmpty())
             continue;

@@ -15,13 +15,13 @@ inline QList<address::AddressRecord> fullBook()
     int i = 0;
     for (AddressRecord& r : book) {
         ++i;
-        r[AddressRecord::Name] = QStringLiteral("Person %1").arg(i, 5, 10, QChar('0'));
-        r[AddressRecord::Company] = QStringLiteral("Company %1").arg(i % 97);
-        r[AddressRecord::Phone] = QStringLiteral("555-%1").arg(i % 10000, 4, 10, QChar('0'));
-        r[AddressRecord::Email] = QStringLiteral("p%1@example.org").arg(i);
-        r[AddressRecord::Address1] = QStringLiteral("%1 High Street").arg(i % 300);
-        r[AddressRecord::Address2] = QStringLiteral("Springfield");
-        r[AddressRecord::Memo] = QStringLiteral("Met at the fair.\r\nCall back.");
+        r.setField(AddressRecord::Name, QStringLiteral("Person %1").arg(i, 5, 10, QChar('0')));
+        r.setField(AddressRecord::Company, QStringLiteral("Company %1").arg(i % 97));
+        r.setField(AddressRecord::Phone, QStringLiteral("555-%1").arg(i % 10000, 4, 10, QChar('0')));
+        r.setField(AddressRecord::Email, QStringLiteral("p%1@example.org").arg(i));
+        r.setField(AddressRecord::Address1, QStringLiteral("%1 High Street").arg(i % 300));
+        r.setField(AddressRecord::Address2, QStringLiteral("Springfield"));
+        r.setField(AddressRecord::Memo, QStringLiteral("Met at the fair.\r\nCall back."));
     }
     return book;
 }

@@ -25,13 +25,13 @@ QList<AddressRecord> makeBook(int n)
     QRandomGenerator rng(42);
     QList<AddressRecord> book(n);
     for (AddressRecord& r : book) {
-        r[AddressRecord::Name] = QString::fromUtf8(first[rng.bounded(10)]) + ' ' + QString::fromUtf8(last[rng.bounded(8)]);
-        r[AddressRecord::Company] = QStringLiteral("Company %1").arg(rng.bounded(5000));
-        r[AddressRecord::Phone] = QStringLiteral("555-%1").arg(rng.bounded(10000), 4, 10, QChar('0'));
-        r[AddressRecord::Email] = QStringLiteral("person%1@example.org").arg(rng.bounded(100000));
-        r[AddressRecord::Address1] = QStringLiteral("%1 High Street").arg(rng.bounded(300));
-        r[AddressRecord::Address2] = QStringLiteral("Springfield");
-        r[AddressRecord::Memo] = QStringLiteral("Met at the fair.\r\nCall back in spring.");
+        r.setField(AddressRecord::Name, QString::fromUtf8(first[rng.bounded(10)]) + ' ' + QString::fromUtf8(last[rng.bounded(8)]));
+        r.setField(AddressRecord::Company, QStringLiteral("Company %1").arg(rng.bounded(5000)));
+        r.setField(AddressRecord::Phone, QStringLiteral("555-%1").arg(rng.bounded(10000), 4, 10, QChar('0')));
+        r.setField(AddressRecord::Email, QStringLiteral("person%1@example.org").arg(rng.bounded(100000)));
+        r.setField(AddressRecord::Address1, QStringLiteral("%1 High Street").arg(rng.bounded(300)));
+        r.setField(AddressRecord::Address2, QStringLiteral("Springfield"));
+        r.setField(AddressRecord::Memo, QStringLiteral("Met at the fair.\r\nCall back in spring."));
     }
     return book;
 }
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
 
         std::vector<QString> keys;
         for (const AddressRecord& r : book)
-            keys.push_back(sortKey(r[AddressRecord::Name]));
+            keys.push_back(sortKey(r.field(AddressRecord::Name)));
         std::vector<int> a, b;
         fast.push_back(timeMs([&] { a = sortOrder(keys); }));
         if (i < 3)

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AddressStore expected = loaded;
     // The one mapping the writer makes: a double quote is stored as U+201D.
     for (AddressRecord& r : expected.Records)
-        for (int f = 0; f < AddressRecord::FieldCount; ++f)
-            r[f] = QString(r[f]).replace(u'"', QChar(0x201D));
+        for (int f = 0; f < AddressRecord::fieldCount; ++f)
+            r.setField(f, r.field(f).replace(u'"', QChar(0x201D)));
     if (store().Records != expected.Records || store().CurrentRecord != expected.CurrentRecord)
         abort();
     return 0;

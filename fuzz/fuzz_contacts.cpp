@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     bool linesApart = true;
     for (const AddressRecord& r : read.records)
-        for (int f = 0; f < AddressRecord::FieldCount; ++f) {
-            const QString text = r[f];
+        for (int f = 0; f < AddressRecord::fieldCount; ++f) {
+            const QString text = r.field(f);
             if (text.contains(QChar(0)))
                 abort();
             // Line breaks are CR LF pairs, as the memo box writes them.

@@ -36,7 +36,7 @@ void openAddressBook()
 
 namespace {
 
-const char* const kBoxNames[AddressRecord::FieldCount] = {
+const char* const kBoxNames[AddressRecord::fieldCount] = {
     "txtName", "txtCompany", "txtPhone", "txtWorkPhone", "txtEmail", "txtFax",
     "txtAddress1", "txtAddress2", "txtAddress3", "txtAddress4", "txtAddress5", "txtMemo",
 };
@@ -262,10 +262,10 @@ void frmAddressBook::Save_Current_Record()
     AddressStore& book = store();
     if (book.RecordCount() <= 0 || book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
         return;
-    std::array<QString, AddressRecord::FieldCount> fields;
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+    std::array<QString, AddressRecord::fieldCount> fields;
+    for (int f = 0; f < AddressRecord::fieldCount; ++f)
         fields[f] = Field_Text(f);
-    book.record(book.CurrentRecord) = AddressRecord::fromFields(fields);
+    book.Record(book.CurrentRecord) = AddressRecord::fromFields(fields);
 }
 
 void frmAddressBook::Show_Current_Record()
@@ -273,15 +273,15 @@ void frmAddressBook::Show_Current_Record()
     const AddressStore& book = store();
     if (book.RecordCount() <= 0) {
         Enable_Record_Controls(false);
-        for (int f = 0; f < AddressRecord::FieldCount; ++f)
+        for (int f = 0; f < AddressRecord::fieldCount; ++f)
             Set_Field_Text(f, QString());
         Show_Record_Label(QStringLiteral("No Records"));
         return;
     }
     Enable_Record_Controls(true);
-    const AddressRecord& r = book.record(book.CurrentRecord);
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        Set_Field_Text(f, r[f]);
+    const AddressRecord& r = book.Record(book.CurrentRecord);
+    for (int f = 0; f < AddressRecord::fieldCount; ++f)
+        Set_Field_Text(f, r.field(f));
     Show_Record_Label(QStringLiteral("Record %1 of %2").arg(book.CurrentRecord).arg(book.RecordCount()));
 }
 
@@ -297,7 +297,7 @@ void frmAddressBook::Show_Record_Label(const QString& text)
 
 void frmAddressBook::Enable_Record_Controls(bool enabled)
 {
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
+    for (int f = 0; f < AddressRecord::fieldCount; ++f)
         Field_Box(f)->setEnabled(enabled);
     cmdDeleteRecord->setEnabled(enabled);
     for (QAction* entry : {mnuFilePrintRecord, mnuFileSave, mnuFilePrintAll, mnuRecordFirst, mnuRecordDelete,
@@ -309,7 +309,7 @@ void frmAddressBook::Enable_Record_Controls(bool enabled)
 
 bool frmAddressBook::Is_Busy() const
 {
-    return store().busy;
+    return store().Busy;
 }
 
 void frmAddressBook::Move_To_Record(bool atBound, int target)
@@ -457,7 +457,7 @@ bool frmAddressBook::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Enter moves down the chain of boxes and types nothing.
-            for (int f = 0; f + 1 < AddressRecord::FieldCount; ++f) {
+            for (int f = 0; f + 1 < AddressRecord::fieldCount; ++f) {
                 if (watched == Field_Box(f)) {
                     Field_Box(f + 1)->setFocus(Qt::TabFocusReason);
                     return true;

@@ -51,7 +51,7 @@ void frmAddressSearch::Form_Load()
     common::Center_Form(*this);
     const AddressStore& book = store();
     for (int i = 1; i <= book.RecordCount(); ++i)
-        lstSearchNames->addItem(book.record(i)[AddressRecord::Name]);
+        lstSearchNames->addItem(book.Record(i).field(AddressRecord::Name));
     // No current row either: the first Down then selects the first name. Unset through the
     // view, or its focus-in makes the first row current.
     lstSearchNames->setCurrentIndex(QModelIndex());
@@ -80,7 +80,7 @@ void frmAddressSearch::cmdGo_Click()
 {
     // A load or save is running: the boxes may not show the record yet, and the store must
     // not change under the loop. The choice stays for the user to make again.
-    if (store().busy) {
+    if (store().Busy) {
         ui::platform().beep();
         return;
     }

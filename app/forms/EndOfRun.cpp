@@ -146,7 +146,7 @@ void EndOfRun::attempt()
         return;
     }
     // A load or save runs to its end first; asking now would only be refused with a beep.
-    if (address::store().busy) {
+    if (address::store().Busy) {
         retry.start();
         return;
     }

@@ -255,7 +255,7 @@ void frmMain::Form_Load()
 bool frmMain::Form_QueryUnload()
 {
     // The address book is being read or written: ending now would lose or cut it.
-    if (address::store().busy) {
+    if (address::store().Busy) {
         ui::platform().beep();
         return false;
     }

@@ -26,8 +26,8 @@ int main(int argc, char** argv)
             return 2;
         QList<AddressRecord> records;
         for (const QJsonValue& row : QJsonDocument::fromJson(in.readAll()).array()) {
-            std::array<QString, AddressRecord::FieldCount> fields;
-            for (int f = 0; f < AddressRecord::FieldCount; ++f)
+            std::array<QString, AddressRecord::fieldCount> fields;
+            for (int f = 0; f < AddressRecord::fieldCount; ++f)
                 fields[f] = row.toArray().at(f).toString();
             records += AddressRecord::fromFields(fields);
         }
@@ -45,8 +45,8 @@ int main(int argc, char** argv)
         QJsonArray records;
         for (const AddressRecord& r : read.records) {
             QJsonArray fields;
-            for (int f = 0; f < AddressRecord::FieldCount; ++f)
-                fields.append(r[f]);
+            for (int f = 0; f < AddressRecord::fieldCount; ++f)
+                fields.append(r.field(f));
             records.append(fields);
         }
         QJsonObject result{{"records", records}, {"skipped", QJsonArray::fromStringList(read.skipped)}, {"error", read.error}};

@@ -199,7 +199,7 @@ void TestAddressBook::navigationBeepsAtTheBounds()
     // A beep leaves the edits on screen and out of the store; a move commits them.
     if (count > 0) {
         QCOMPARE(f.line("txtCompany")->text(), beeps ? QString("typed") : QString());
-        QCOMPARE(store().record(current)[AddressRecord::Company], beeps ? QString() : QString("typed"));
+        QCOMPARE(store().Record(current).field(AddressRecord::Company), beeps ? QString() : QString("typed"));
     }
 }
 
@@ -212,7 +212,7 @@ void TestAddressBook::previousCommitsTheEdits()
     f.entry("mnuRecordPrev")->trigger();
     QCOMPARE(f.label(), QString("Record 2 of 3"));
     QCOMPARE(f.line("txtName")->text(), QString("b"));
-    QCOMPARE(store().record(3)[AddressRecord::Name], QString("c edited"));
+    QCOMPARE(store().Record(3).field(AddressRecord::Name), QString("c edited"));
 }
 
 void TestAddressBook::arrowPicturesSwapAndClick()
@@ -266,7 +266,7 @@ void TestAddressBook::deleteAsksFirst()
     QCOMPARE(f.line("txtName")->text(), shown);
     // The deleted record's edits went with it; nothing was committed.
     for (const AddressRecord& r : store().Records)
-        QVERIFY(r[AddressRecord::Name] != "edited");
+        QVERIFY(r.field(AddressRecord::Name) != "edited");
 }
 
 void TestAddressBook::saveWritesWhatIsShown()
@@ -339,7 +339,7 @@ void TestAddressBook::memoEditsKeepWhatWasNotTyped()
     Fixture f;
     f.open();
     f.entry("mnuRecordAdd")->trigger();
-    store().record(1)[AddressRecord::Memo] = memo;
+    store().Record(1).setField(AddressRecord::Memo, memo);
     f.book()->Show_Current_Record();
     auto* box = f.child<QPlainTextEdit>("txtMemo");
     box->setFocus();
@@ -353,7 +353,7 @@ void TestAddressBook::memoEditsKeepWhatWasNotTyped()
             QTest::keyClicks(box, QString(c));
     }
     f.entry("mnuRecordAdd")->trigger(); // commits record 1
-    QCOMPARE(store().record(1)[AddressRecord::Memo], result);
+    QCOMPARE(store().Record(1).field(AddressRecord::Memo), result);
 }
 
 void TestAddressBook::recordLabelShowsWhole_data()
@@ -501,7 +501,7 @@ void TestAddressBook::deletedWindowLeavesTheStoreAlone()
     delete f.book();
     QCOMPARE(attachedWindow(), nullptr);
     Sort_Records();
-    QCOMPARE(store().record(1)[AddressRecord::Name], QString("a"));
+    QCOMPARE(store().Record(1).field(AddressRecord::Name), QString("a"));
 }
 
 void TestAddressBook::placementIsRestored()

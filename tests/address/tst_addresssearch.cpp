@@ -233,7 +233,7 @@ void TestAddressSearch::editsAfterOpeningSurviveAChoice()
     f.pick(0);
     f.go();
     QCOMPARE(f.name()->text(), QString("Smith"));
-    QCOMPARE(store().record(3)[AddressRecord::Name], QString("Jones, edited later"));
+    QCOMPARE(store().Record(3).field(AddressRecord::Name), QString("Jones, edited later"));
 }
 
 void TestAddressSearch::staleRowAfterADelete()
@@ -254,7 +254,7 @@ void TestAddressSearch::staleRowAfterADelete()
     f.pick(0);
     f.go();
     QCOMPARE(f.label(), QString("Record 1 of 2"));
-    QCOMPARE(store().record(2)[AddressRecord::Name], QString("adams typed"));
+    QCOMPARE(store().Record(2).field(AddressRecord::Name), QString("adams typed"));
 }
 
 void TestAddressSearch::allRecordsDeleted()
@@ -308,7 +308,7 @@ void TestAddressSearch::nothingOutsideTheBookChangesItWhileBusy()
     // The user acts in the middle of the loop, while it lets events run.
     bool acted = false;
     f.platform.onPump = [&] {
-        if (acted || !store().busy)
+        if (acted || !store().Busy)
             return;
         acted = true;
         if (!loading)
@@ -330,9 +330,9 @@ void TestAddressSearch::nothingOutsideTheBookChangesItWhileBusy()
     QCOMPARE(f.platform.ends, 0);
     QCOMPARE(store().RecordCount(), 3);
     for (int i = 1; i <= 3; ++i) {
-        QCOMPARE(store().record(i)[AddressRecord::Name], names[i - 1]);
-        for (int field = AddressRecord::Company; field < AddressRecord::FieldCount; ++field)
-            QCOMPARE(store().record(i)[field], QString());
+        QCOMPARE(store().Record(i).field(AddressRecord::Name), names[i - 1]);
+        for (int field = AddressRecord::Company; field < AddressRecord::fieldCount; ++field)
+            QCOMPARE(store().Record(i).field(field), QString());
     }
     QCOMPARE(int(store().CurrentRecord), 1);
     QCOMPARE(f.label(), QString("Record 1 of 3"));

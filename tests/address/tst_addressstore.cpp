@@ -10,12 +10,18 @@ using namespace address;
 
 namespace {
 
+// Fields are written through setField only. An index operator would hand out either a reference
+// into Records, left dangling by the next append, or a copy that takes the write silently.
+template <class R>
+concept IndexAssignable = requires(R& r, const QString& s) { r[0] = s; };
+static_assert(!IndexAssignable<AddressRecord> && !IndexAssignable<const AddressRecord>);
+
 AddressRecord named(const QString& name, const QString& memo = QString())
 {
     AddressRecord r;
-    r[AddressRecord::Name] = name;
-    r[AddressRecord::Company] = name + " Ltd";
-    r[AddressRecord::Memo] = memo;
+    r.setField(AddressRecord::Name, name);
+    r.setField(AddressRecord::Company, name + " Ltd");
+    r.setField(AddressRecord::Memo, memo);
     return r;
 }
 
@@ -31,7 +37,7 @@ QStringList names()
 {
     QStringList out;
     for (const AddressRecord& r : store().Records)
-        out << r[AddressRecord::Name];
+        out << r.field(AddressRecord::Name);
     return out;
 }
 
@@ -162,7 +168,7 @@ void TestAddressStore::deleteCurrent()
     QCOMPARE(int(store().CurrentRecord), currentAfter);
     // Whole records move, not just names.
     for (const AddressRecord& r : store().Records)
-        QCOMPARE(r[AddressRecord::Company], r[AddressRecord::Name] + " Ltd");
+        QCOMPARE(r.field(AddressRecord::Company), r.field(AddressRecord::Name) + " Ltd");
 }
 
 void TestAddressStore::addToEmptyBook()
@@ -171,7 +177,7 @@ void TestAddressStore::addToEmptyBook()
     QVERIFY(Add_Record());
     QCOMPARE(int(store().RecordCount()), 1);
     QCOMPARE(int(store().CurrentRecord), 1);
-    QCOMPARE(store().record(1), AddressRecord{});
+    QCOMPARE(store().Record(1), AddressRecord{});
     QVERIFY(platform.boxes.isEmpty());
 }
 
@@ -192,7 +198,7 @@ void TestAddressStore::saveWritesTheLayout()
     TempDataDir dir;
     ui::ScriptedPlatform platform;
     setBook({"Ann", "Bob", "Cy"}, 2);
-    store().record(3)[AddressRecord::Memo] = "two\r\nlines, with a comma";
+    store().Record(3).setField(AddressRecord::Memo, "two\r\nlines, with a comma");
     Save_Address_Book();
     QStringList third = twelve("Cy");
     third[1] = "Cy Ltd";
@@ -224,10 +230,10 @@ void TestAddressStore::roundTrip()
     TempDataDir dir;
     ui::ScriptedPlatform platform;
     AddressRecord a;
-    for (int f = 0; f < AddressRecord::FieldCount; ++f)
-        a[f] = QString("field %1, \"quoted\"").arg(f);
-    a[AddressRecord::Name] = QString::fromUtf8("Жанна Петрова");
-    a[AddressRecord::Memo] = "line 1\r\nline 2\r\n\r\nline 4";
+    for (int f = 0; f < AddressRecord::fieldCount; ++f)
+        a.setField(f, QString("field %1, \"quoted\"").arg(f));
+    a.setField(AddressRecord::Name, QString::fromUtf8("Жанна Петрова"));
+    a.setField(AddressRecord::Memo, "line 1\r\nline 2\r\n\r\nline 4");
     AddressRecord b = named(QString::fromUtf8("李小龍"));
     store().Records = {a, b, AddressRecord{}};
     store().CurrentRecord = 2;
@@ -237,11 +243,11 @@ void TestAddressStore::roundTrip()
     Load_Address_Book();
     QCOMPARE(int(store().RecordCount()), 3);
     QCOMPARE(int(store().CurrentRecord), 2);
-    for (int f = 0; f < AddressRecord::FieldCount; ++f) // the one documented change
-        a[f] = QString(a[f]).replace('"', QChar(0x201D));
-    QCOMPARE(store().record(1), a);
-    QCOMPARE(store().record(2), b);
-    QCOMPARE(store().record(3), AddressRecord{});
+    for (int f = 0; f < AddressRecord::fieldCount; ++f) // the one documented change
+        a.setField(f, a.field(f).replace('"', QChar(0x201D)));
+    QCOMPARE(store().Record(1), a);
+    QCOMPARE(store().Record(2), b);
+    QCOMPARE(store().Record(3), AddressRecord{});
     QVERIFY(platform.boxes.isEmpty());
     QCOMPARE(progress.open, 0);
 }
@@ -275,17 +281,17 @@ void TestAddressStore::fileEndingInsideARecord()
     QCOMPARE(progress.open, 0);
     QCOMPARE(int(store().RecordCount()), 4);
     QCOMPARE(int(store().CurrentRecord), 2);
-    QCOMPARE(store().record(2)[AddressRecord::Name], QString("Two"));
-    QCOMPARE(store().record(3)[AddressRecord::Name], QString("Three"));
-    QCOMPARE(store().record(3)[AddressRecord::Phone], QString("555"));
-    QCOMPARE(store().record(3)[AddressRecord::WorkPhone], QString());
-    QCOMPARE(store().record(4), AddressRecord{});
+    QCOMPARE(store().Record(2).field(AddressRecord::Name), QString("Two"));
+    QCOMPARE(store().Record(3).field(AddressRecord::Name), QString("Three"));
+    QCOMPARE(store().Record(3).field(AddressRecord::Phone), QString("555"));
+    QCOMPARE(store().Record(3).field(AddressRecord::WorkPhone), QString());
+    QCOMPARE(store().Record(4), AddressRecord{});
 
     // The first save over it keeps the damaged file; later saves leave that copy alone.
     Save_Address_Book();
     QCOMPARE(dir.read("ADDRESS.DAT.bak"), damaged);
     QVERIFY(dir.read("ADDRESS.DAT").startsWith("4,2\r\n\"One\""));
-    store().record(1)[AddressRecord::Name] = "Changed";
+    store().Record(1).setField(AddressRecord::Name, "Changed");
     Save_Address_Book();
     QCOMPARE(dir.read("ADDRESS.DAT.bak"), damaged);
     QCOMPARE(platform.boxes.size(), 1);
@@ -346,7 +352,7 @@ void TestAddressStore::failedSaveKeepsTheStoreAndTheFile()
     QVERIFY(progressUpAtBox);
     QCOMPARE(progress.open, 0);
     QCOMPARE(names(), QStringList{"Ann"});
-    QVERIFY(!store().busy);
+    QVERIFY(!store().Busy);
 }
 
 void TestAddressStore::sortExamples_data()

@@ -31,7 +31,7 @@ using Records = QList<QStringList>;
 QStringList rec(std::initializer_list<QString> given)
 {
     QStringList r(given);
-    while (r.size() < AddressRecord::FieldCount)
+    while (r.size() < AddressRecord::fieldCount)
         r += QString();
     return r;
 }
@@ -247,8 +247,8 @@ void TestContacts::reading()
     QCOMPARE(read.error, QString());
     QCOMPARE(read.records.size(), records.size());
     for (qsizetype i = 0; i < records.size(); ++i)
-        for (int f = 0; f < AddressRecord::FieldCount; ++f)
-            QVERIFY2(read.records[i][f] == records[i][f], qPrintable(QString("record %1 field %2: %3").arg(i).arg(f).arg(read.records[i][f])));
+        for (int f = 0; f < AddressRecord::fieldCount; ++f)
+            QVERIFY2(read.records[i].field(f) == records[i][f], qPrintable(QString("record %1 field %2: %3").arg(i).arg(f).arg(read.records[i].field(f))));
     QCOMPARE(read.skipped, skipped);
 }
 
@@ -326,8 +326,8 @@ void TestContacts::vcardLinesAreFoldedAt75Octets()
 {
     AddressRecord r;
     // Three-octet characters from an odd offset: a fold inside one would split it.
-    r[AddressRecord::Memo] = "x" + QString(300, QChar(0x6771));
-    r[AddressRecord::Name] = QString(200, 'n');
+    r.setField(AddressRecord::Memo, "x" + QString(300, QChar(0x6771)));
+    r.setField(AddressRecord::Name, QString(200, 'n'));
     const QByteArray out = contacts::writeContacts({r}, contacts::Format::VCard4);
     int folds = 0;
     for (const QByteArray& line : out.split('\n')) {
@@ -398,8 +398,8 @@ void TestContacts::importAppendsAndShowsTheFirst()
     QCOMPARE(w.line("txtName")->text(), QString("Ann Smith"));
     QCOMPARE(w.line("txtPhone")->text(), QString("555-1"));
     // The edit shown before the import was committed, not lost.
-    QCOMPARE(QString(store().record(1)[AddressRecord::Name]), QString("Person 1, edited"));
-    QCOMPARE(QString(store().record(4)[AddressRecord::Name]), QString("Bob Jones"));
+    QCOMPARE(store().Record(1).field(AddressRecord::Name), QString("Person 1, edited"));
+    QCOMPARE(store().Record(4).field(AddressRecord::Name), QString("Bob Jones"));
 
     // A second import starts in the folder of the first.
     w.entry("mnuFileImport")->trigger();
@@ -464,8 +464,8 @@ void TestContacts::importFillsTheBookUpToItsLimit()
     QCOMPARE(w.prompts(), QStringList{prompt});
     QCOMPARE(int(store().RecordCount()), already + added);
     if (added) {
-        QCOMPARE(QString(store().record(already + 1)[AddressRecord::Name]), QString("A"));
-        QCOMPARE(QString(store().record(kMaxRecords)[AddressRecord::Name]), QString("B"));
+        QCOMPARE(store().Record(already + 1).field(AddressRecord::Name), QString("A"));
+        QCOMPARE(store().Record(kMaxRecords).field(AddressRecord::Name), QString("B"));
         QCOMPARE(int(store().CurrentRecord), already + 1);
     }
 }
@@ -483,14 +483,14 @@ void TestContacts::importShowsProgressForALargeFile()
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == "frmProgress" && top->isVisible() && !shown.contains(top->windowTitle()))
                 shown += top->windowTitle();
-        busyWhilePumping = busyWhilePumping && store().busy;
+        busyWhilePumping = busyWhilePumping && store().Busy;
     };
     w.platform.fileChoices.enqueue({w.file("big.vcf", big), 0});
     w.entry("mnuFileImport")->trigger();
     w.platform.onPump = nullptr;
     QCOMPARE(shown, QStringList{"Import Contacts"});
     QVERIFY(busyWhilePumping);
-    QVERIFY(!store().busy);
+    QVERIFY(!store().Busy);
     QCOMPARE(int(store().RecordCount()), 3000);
     QCOMPARE(w.prompts(), QStringList{"Imported 3000 contacts."});
     // The book was empty: its controls come alive with the first record shown.
@@ -505,11 +505,11 @@ void TestContacts::commandsWaitWhileTheBookIsBusy()
     Window w;
     w.dir.write("ADDRESS.DAT", bookFile(1));
     w.open();
-    store().busy = true;
+    store().Busy = true;
     w.platform.fileChoices.enqueue({w.file("two.vcf", kTwoCards), 0});
     w.entry("mnuFileImport")->trigger();
     w.entry("mnuFileExport")->trigger();
-    store().busy = false;
+    store().Busy = false;
     QVERIFY(w.platform.fileDialogs.isEmpty());
     QCOMPARE(int(store().RecordCount()), 1);
 }

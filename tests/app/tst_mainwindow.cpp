@@ -735,7 +735,7 @@ void TestMainWindow::endOfRunWaitsForABusyWindow()
     QFETCH(bool, store);
     RunFixture f;
     f.run(!store);
-    address::store().busy = store;
+    address::store().Busy = store;
     f.end->request();
     QTest::qWait(200);
     QCOMPARE(f.platform.ends, 0);
@@ -744,7 +744,7 @@ void TestMainWindow::endOfRunWaitsForABusyWindow()
     if (store)
         QCOMPARE(f.platform.beeps, 0);
     // the load or save is done
-    address::store().busy = false;
+    address::store().Busy = false;
     f.standIn->busy = false;
     QTRY_VERIFY(f.ended());
 }

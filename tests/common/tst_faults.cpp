@@ -130,7 +130,7 @@ void TestFaults::readOnlyDataFolder()
         QCOMPARE(platform.boxes[0].title, QString());
         platform.boxes.clear();
     };
-    address::store().record(1)[address::AddressRecord::Name] = "changed";
+    address::store().Record(1).setField(address::AddressRecord::Name, "changed");
     address::Save_Address_Book();
     expectOneBox("ADDRESS.DAT");
     list[0].Text = "changed";
@@ -164,7 +164,7 @@ void TestFaults::fullDisk()
     // The full book is several megabytes: it cannot fit.
     address::store().Records = QList<address::AddressRecord>(address::kMaxRecords);
     for (address::AddressRecord& r : address::store().Records)
-        r[address::AddressRecord::Memo] = "A memo long enough to fill the disk quickly.";
+        r.setField(address::AddressRecord::Memo, "A memo long enough to fill the disk quickly.");
     address::Save_Address_Book();
     QCOMPARE(platform.boxes.size(), 1);
     QVERIFY2(platform.boxes[0].prompt.contains("No space left on device"), qPrintable(platform.boxes[0].prompt));
@@ -193,7 +193,7 @@ void TestFaults::contactsExportThatCannotWrite()
     address::store() = address::AddressStore{};
     address::store().Records = QList<address::AddressRecord>(full ? address::kMaxRecords : 3);
     for (address::AddressRecord& r : address::store().Records)
-        r[address::AddressRecord::Memo] = "A memo long enough to fill the disk quickly.";
+        r.setField(address::AddressRecord::Memo, "A memo long enough to fill the disk quickly.");
     address::store().CurrentRecord = 1;
     if (!full && !folder.makeReadOnly())
         QSKIP("cannot make a read-only folder here");

@@ -81,11 +81,11 @@ QString contactText(QRandomGenerator& rng, bool lineBreaks)
 address::AddressRecord contactRecord(QRandomGenerator& rng)
 {
     address::AddressRecord r;
-    for (int f = 0; f < address::AddressRecord::FieldCount; ++f) {
+    for (int f = 0; f < address::AddressRecord::fieldCount; ++f) {
         const bool addressLine = f >= address::AddressRecord::Address1 && f <= address::AddressRecord::Address5;
         // Empty fields are common in real books.
         if (rng.bounded(3) != 0)
-            r[f] = contactText(rng, !addressLine);
+            r.setField(f, contactText(rng, !addressLine));
     }
     return r;
 }
@@ -154,8 +154,8 @@ void TestRoundTrip::books()
         address::store() = address::AddressStore{};
         for (int i = 0; i < count; ++i) {
             address::AddressRecord r;
-            for (int f = 0; f < address::AddressRecord::FieldCount; ++f)
-                r[f] = randomText(rng, Alphabet(alphabet));
+            for (int f = 0; f < address::AddressRecord::fieldCount; ++f)
+                r.setField(f, randomText(rng, Alphabet(alphabet)));
             address::store().Records.append(r);
         }
         address::store().CurrentRecord = static_cast<qint16>(count ? rng.bounded(1, count + 1) : 0);
@@ -168,8 +168,8 @@ void TestRoundTrip::books()
         QCOMPARE(int(address::store().RecordCount()), count);
         QCOMPARE(address::store().CurrentRecord, saved.CurrentRecord);
         for (int i = 1; i <= count; ++i)
-            for (int f = 0; f < address::AddressRecord::FieldCount; ++f)
-                QCOMPARE(address::store().record(i)[f], stored(saved.record(i)[f]));
+            for (int f = 0; f < address::AddressRecord::fieldCount; ++f)
+                QCOMPARE(address::store().Record(i).field(f), stored(saved.Record(i).field(f)));
         if (alphabet == int(Alphabet::Windows1252)) {
             // Every character fits: the file is Windows-1252, byte for byte the classic format,
             // unless those bytes would read as other characters in UTF-8.
@@ -196,7 +196,7 @@ void TestRoundTrip::fullBook()
     address::store() = address::AddressStore{};
     address::store().Records = QList<address::AddressRecord>(address::kMaxRecords);
     for (address::AddressRecord& r : address::store().Records)
-        r[rng.bounded(12)] = randomText(rng, Alphabet::Any);
+        r.setField(rng.bounded(12), randomText(rng, Alphabet::Any));
     address::store().CurrentRecord = address::kMaxRecords;
     const address::AddressStore saved = address::store();
     address::Save_Address_Book();
@@ -207,7 +207,7 @@ void TestRoundTrip::fullBook()
     QCOMPARE(int(address::store().CurrentRecord), address::kMaxRecords);
     for (int i = 1; i <= address::kMaxRecords; ++i)
         for (int f = 0; f < 12; ++f)
-            if (address::store().record(i)[f] != stored(saved.record(i)[f]))
+            if (address::store().Record(i).field(f) != stored(saved.Record(i).field(f)))
                 QFAIL(qPrintable(QString("record %1 field %2 differs").arg(i).arg(f)));
 }
 

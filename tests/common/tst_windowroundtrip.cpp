@@ -57,15 +57,15 @@ Book randomBook(quint32 seed)
     QRandomGenerator rng(seed);
     Book book(rng.bounded(1, 8));
     for (AddressRecord& r : book)
-        for (int f = 0; f < AddressRecord::FieldCount; ++f)
-            r[f] = randomText(rng);
+        for (int f = 0; f < AddressRecord::fieldCount; ++f)
+            r.setField(f, randomText(rng));
     return book;
 }
 
 Book oneRecord(int field, const QString& text)
 {
     Book book(1);
-    book[0][field] = text;
+    book[0].setField(field, text);
     return book;
 }
 
@@ -75,8 +75,8 @@ QString firstDifference(const Book& expected, const Book& actual)
     if (expected.size() != actual.size())
         return QStringLiteral("%1 records, not %2").arg(actual.size()).arg(expected.size());
     for (int i = 0; i < expected.size(); ++i) {
-        for (int f = 0; f < AddressRecord::FieldCount; ++f) {
-            const QString a = expected[i][f], b = actual[i][f];
+        for (int f = 0; f < AddressRecord::fieldCount; ++f) {
+            const QString a = expected[i].field(f), b = actual[i].field(f);
             if (a == b)
                 continue;
             qsizetype at = 0;
@@ -120,9 +120,9 @@ void TestWindowRoundTrip::addressBook_data()
         QTest::addRow("random %u", seed) << randomBook(seed) << int(1 + seed % 3);
 
     Book longFields(1);
-    longFields[0][AddressRecord::Name] = longText(40000, u'n');
-    longFields[0][AddressRecord::Company] = longText(70000, u'c');
-    longFields[0][AddressRecord::Address1] = longText(33000, u'a');
+    longFields[0].setField(AddressRecord::Name, longText(40000, u'n'));
+    longFields[0].setField(AddressRecord::Company, longText(70000, u'c'));
+    longFields[0].setField(AddressRecord::Address1, longText(33000, u'a'));
     QTest::newRow("40k name, 70k company, 33k address") << longFields << 1;
     QTest::newRow("memo with no-break spaces")
         << oneRecord(AddressRecord::Memo, QStringLiteral("10\u00A0km\u00A0\u00A0away")) << 1;

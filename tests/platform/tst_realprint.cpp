@@ -80,13 +80,13 @@ const QStringList kBookLines{"Name: Ann Smith", "Company: Acme, Inc.", "Phone: 5
 std::pair<address::AddressRecord, address::AddressRecord> twoRecords()
 {
     address::AddressRecord ann, bob;
-    ann[address::AddressRecord::Name] = "Ann Smith";
-    ann[address::AddressRecord::Company] = "Acme, Inc.";
-    ann[address::AddressRecord::Phone] = "555-1234";
-    ann[address::AddressRecord::Address1] = "12 High St";
-    ann[address::AddressRecord::Memo] = "first line\r\nsecond line";
-    bob[address::AddressRecord::Name] = "Bob Jones";
-    bob[address::AddressRecord::Company] = "Widgets";
+    ann.setField(address::AddressRecord::Name, "Ann Smith");
+    ann.setField(address::AddressRecord::Company, "Acme, Inc.");
+    ann.setField(address::AddressRecord::Phone, "555-1234");
+    ann.setField(address::AddressRecord::Address1, "12 High St");
+    ann.setField(address::AddressRecord::Memo, "first line\r\nsecond line");
+    bob.setField(address::AddressRecord::Name, "Bob Jones");
+    bob.setField(address::AddressRecord::Company, "Widgets");
     return {ann, bob};
 }
 
@@ -296,11 +296,11 @@ void TestRealPrint::noBlankPageAtTheEnd()
     QVERIFY(34 * line < breakHeight && breakHeight < (lines - 2) * line);
     const auto withMemo = [](const QString& name, int memoLines) {
         address::AddressRecord r;
-        r[address::AddressRecord::Name] = name;
+        r.setField(address::AddressRecord::Name, name);
         QStringList memo;
         for (int i = 1; i <= memoLines; ++i)
             memo << QString("%1 memo line %2").arg(name).arg(i);
-        r[address::AddressRecord::Memo] = memo.join("\r\n");
+        r.setField(address::AddressRecord::Memo, memo.join("\r\n"));
         return r;
     };
     // The last block ends a line or two above the bottom either way.
@@ -339,8 +339,8 @@ void TestRealPrint::longFieldsAreAllOnPaper()
     using R = address::AddressRecord;
     R r;
     for (int field : {R::Name, R::Company, R::Address1, R::Memo})
-        r[field] = longField(QString("f%1w").arg(field), blanks);
-    r[R::Phone] = "555-1234";
+        r.setField(field, longField(QString("f%1w").arg(field), blanks));
+    r.setField(R::Phone, "555-1234");
     address::store().Records = {r};
     address::store().CurrentRecord = 1;
     const QString pdf = printOnQueue(f, QString("long-field test %1 %2").arg(QTest::currentDataTag()).arg(QCoreApplication::applicationPid()),
@@ -350,9 +350,8 @@ void TestRealPrint::longFieldsAreAllOnPaper()
 
     // Every character is on the paper.
     const QString text = withoutBlanks(run("pdftotext", {pdf, "-"}).normalized(QString::NormalizationForm_KC));
-    const R& printed = r;
-    for (const QString& part : QStringList{"Name:", printed[R::Name], "Company:", printed[R::Company], "Address:",
-                                           printed[R::Address1], "Memo:", printed[R::Memo]})
+    for (const QString& part : QStringList{"Name:", r.field(R::Name), "Company:", r.field(R::Company), "Address:",
+                                           r.field(R::Address1), "Memo:", r.field(R::Memo)})
         QVERIFY2(text.contains(withoutBlanks(part)), qPrintable(part + " is not in: " + text));
 
     // Inside the printable area of the page, and no two words in one place.

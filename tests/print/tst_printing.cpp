@@ -19,11 +19,11 @@ namespace {
 AddressRecord record(const QString& name, const QString& memo = QString())
 {
     AddressRecord r;
-    r[AddressRecord::Name] = name;
-    r[AddressRecord::Company] = "Acme";
-    r[AddressRecord::Phone] = "555-1234";
-    r[AddressRecord::Address1] = "12 High St";
-    r[AddressRecord::Memo] = memo;
+    r.setField(AddressRecord::Name, name);
+    r.setField(AddressRecord::Company, "Acme");
+    r.setField(AddressRecord::Phone, "555-1234");
+    r.setField(AddressRecord::Address1, "12 High St");
+    r.setField(AddressRecord::Memo, memo);
     return r;
 }
 
@@ -35,15 +35,15 @@ int lineEnds(const QStringList& transcript)
 QStringList block(const AddressRecord& r, double half)
 {
     const QString x = QString("x=%1").arg(half);
-    QStringList t{"\"Name: \"", '"' + r[0] + '"', x, "\"Company: \"", '"' + r[1] + '"', "/",
-                  "\"Phone: \"", '"' + r[2] + '"', x, "\"Work Phone: \"", '"' + r[3] + '"', "/",
-                  "\"Email: \"", '"' + r[4] + '"', x, "\"Fax: \"", '"' + r[5] + '"', "/",
+    QStringList t{"\"Name: \"", '"' + r.field(0) + '"', x, "\"Company: \"", '"' + r.field(1) + '"', "/",
+                  "\"Phone: \"", '"' + r.field(2) + '"', x, "\"Work Phone: \"", '"' + r.field(3) + '"', "/",
+                  "\"Email: \"", '"' + r.field(4) + '"', x, "\"Fax: \"", '"' + r.field(5) + '"', "/",
                   "\"Address: \"", "/"};
     for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
-        t << '"' + r[f] + '"' << "/";
+        t << '"' + r.field(f) + '"' << "/";
     t << "\"\\n\"" << "/";
-    if (!r[AddressRecord::Memo].isEmpty())
-        t << "\"Memo: \"" << "/" << '"' + QString(r[AddressRecord::Memo]).replace("\r", "\\r").replace("\n", "\\n") + '"'
+    if (!r.field(AddressRecord::Memo).isEmpty())
+        t << "\"Memo: \"" << "/" << '"' + r.field(AddressRecord::Memo).replace("\r", "\\r").replace("\n", "\\n") + '"'
           << "/" << "\"\\n\"" << "/";
     return t;
 }
@@ -369,7 +369,7 @@ void TestPrinting::longFieldsStayOnThePage()
     ui::RecordingPrinter printer; // 96 characters a line
     AddressRecord r = record("Ann", "first\r\nsecond");
     for (int f : fields)
-        r[f] = longText(QString("f%1w").arg(f), blanks, length);
+        r.setField(f, longText(QString("f%1w").arg(f), blanks, length));
     printRecordBlock(printer, r);
     printer.EndDoc();
     QCOMPARE(printer.Pages.size(), 1);
@@ -382,11 +382,11 @@ void TestPrinting::longFieldsStayOnThePage()
         printed += run.Text;
         words += run.Text + u' ';
     }
-    QStringList items{"Name: ", r[0], "Company: ", r[1], "Phone: ", r[2], "Work Phone: ", r[3],
-                      "Email: ", r[4], "Fax: ", r[5], "Address: "};
+    QStringList items{"Name: ", r.field(0), "Company: ", r.field(1), "Phone: ", r.field(2), "Work Phone: ", r.field(3),
+                      "Email: ", r.field(4), "Fax: ", r.field(5), "Address: "};
     for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
-        items << r[f];
-    items << "Memo: " << r[AddressRecord::Memo];
+        items << r.field(f);
+    items << "Memo: " << r.field(AddressRecord::Memo);
     const QString all = items.join(u' ').replace("\r\n", " ");
     QCOMPARE(withoutBlanks(printed), withoutBlanks(all));
     // Lines break between words where there are any: no word is split.
