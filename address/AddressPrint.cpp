@@ -4,7 +4,7 @@
 
 namespace address {
 
-using common::PrinterSurface;
+using platform::PrinterSurface;
 
 void printRecordBlock(PrinterSurface& p, const AddressRecord& r)
 {
@@ -37,11 +37,11 @@ double pageBreakHeight(double scaleHeight)
 
 void PrintCurrentRecord()
 {
-    common::runPrintJob([](PrinterSurface& p) {
+    platform::runPrintJob([](PrinterSurface& p) {
         p.PrintSetup(QString());
         const AddressStore& book = store();
         if (book.CurrentRecord < 1 || book.CurrentRecord > book.RecordCount())
-            throw common::PrintError(QStringLiteral("no record to print"));
+            throw platform::PrintError(QStringLiteral("no record to print"));
         printRecordBlock(p, book.Record(book.CurrentRecord));
         p.EndDoc();
     });
@@ -51,7 +51,7 @@ void PrintAllRecords()
 {
     AddressStore& book = store();
     const qint16 remembered = book.CurrentRecord;
-    common::runPrintJob([&](PrinterSurface& p) {
+    platform::runPrintJob([&](PrinterSurface& p) {
         // Put back the record the window shows, also when printing fails half-way.
         struct Restore {
             AddressStore& book;

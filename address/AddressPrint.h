@@ -6,7 +6,7 @@
 namespace address {
 
 // One record as a block of labelled lines: 10 lines, 13 with a memo.
-void printRecordBlock(common::PrinterSurface& surface, const AddressRecord& record);
+void printRecordBlock(platform::PrinterSurface& surface, const AddressRecord& record);
 
 // Two thirds of the page height in whole twips: a record ending below it starts a new page.
 double pageBreakHeight(double scaleHeight);

@@ -131,7 +131,7 @@ void Load_Address_Book()
             book.Record(i) = AddressRecord::fromFields(fields);
             if (progress)
                 progress->setValue(i);
-            ui::platform().pumpEventsWhenDue();
+            platform::current().pumpEventsWhenDue();
         }
     });
 }
@@ -155,7 +155,7 @@ void Save_Address_Book()
                 out.writeLine({Field::ofText(r.field(f))});
             if (progress)
                 progress->setValue(i);
-            ui::platform().pumpEventsWhenDue();
+            platform::current().pumpEventsWhenDue();
         }
         out.close();
     });
@@ -165,11 +165,11 @@ bool Add_Record()
 {
     AddressStore& book = store();
     if (book.RecordCount() >= kMaxRecords) {
-        ui::platform().messageBox(
+        platform::current().messageBox(
             QStringLiteral("The address book is full: it holds %1 records, the most it can hold. "
                            "Delete a record before adding another.")
                 .arg(kMaxRecords),
-            ui::MsgOkExclamation, QStringLiteral("Address Book"));
+            platform::MsgOkExclamation, QStringLiteral("Address Book"));
         return false;
     }
     book.Records.append(AddressRecord{});
@@ -204,7 +204,7 @@ void Sort_Records()
         book.Records = std::move(sorted);
     }
     showCurrentRecord();
-    ui::platform().messageBox(QStringLiteral("Done Sorting records!"), ui::MsgOkInformation, QStringLiteral("Completed!"));
+    platform::current().messageBox(QStringLiteral("Done Sorting records!"), platform::MsgOkInformation, QStringLiteral("Completed!"));
 }
 
 } // namespace address

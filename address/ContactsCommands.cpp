@@ -78,7 +78,7 @@ void Import_Contacts()
     filters.removeAt(1); // one vCard filter reads every version
     filters.prepend(QStringLiteral("Contacts (*.vcf *.vcard *.csv)"));
     filters.append(QStringLiteral("All files (*)"));
-    const ui::Platform::FileChoice choice = ui::platform().chooseFileToOpen(importTitle(), filters, lastFolder());
+    const platform::Platform::FileChoice choice = platform::current().chooseFileToOpen(importTitle(), filters, lastFolder());
     if (choice.path.isEmpty())
         return;
     lastFolder() = QFileInfo(choice.path).absolutePath();
@@ -91,25 +91,25 @@ void importContactsFrom(const QString& path)
         return;
     const QString name = QFileInfo(path).fileName();
     if (QFileInfo(path).isDir()) {
-        ui::platform().messageBox(QStringLiteral("\"%1\" is a folder, not a file of contacts. Nothing was imported.")
+        platform::current().messageBox(QStringLiteral("\"%1\" is a folder, not a file of contacts. Nothing was imported.")
                                       .arg(path),
-                                  ui::MsgOkExclamation, importTitle());
+                                  platform::MsgOkExclamation, importTitle());
         return;
     }
     QFile file(path);
     QByteArray bytes;
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        ui::platform().messageBox(QStringLiteral("Cannot read \"%1\": %2. Nothing was imported.")
+        platform::current().messageBox(QStringLiteral("Cannot read \"%1\": %2. Nothing was imported.")
                                       .arg(path, systemReason(file, errno)),
-                                  ui::MsgOkExclamation, importTitle());
+                                  platform::MsgOkExclamation, importTitle());
         return;
     }
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        ui::platform().messageBox(QStringLiteral("Cannot read \"%1\": %2. Nothing was imported.")
+        platform::current().messageBox(QStringLiteral("Cannot read \"%1\": %2. Nothing was imported.")
                                       .arg(path, systemReason(file, errno)),
-                                  ui::MsgOkExclamation, importTitle());
+                                  platform::MsgOkExclamation, importTitle());
         return;
     }
     file.close();
@@ -127,11 +127,11 @@ void importContactsFrom(const QString& path)
         read = contacts::readContacts(bytes, name, [&progress](qsizetype done) {
             if (progress)
                 progress->setValue(static_cast<int>(done / 1024));
-            ui::platform().pumpEventsWhenDue();
+            platform::current().pumpEventsWhenDue();
         });
     }
     if (!read.error.isEmpty()) {
-        ui::platform().messageBox(read.error, ui::MsgOkExclamation, importTitle());
+        platform::current().messageBox(read.error, platform::MsgOkExclamation, importTitle());
         return;
     }
     // What was typed while the file was read belongs to the record shown.
@@ -142,12 +142,12 @@ void importContactsFrom(const QString& path)
     const int total = static_cast<int>(read.records.size());
     const int taken = qMin(room, total);
     if (taken <= 0) {
-        ui::platform().messageBox(QStringLiteral("The address book is full: it holds %1 records, the most it can "
+        platform::current().messageBox(QStringLiteral("The address book is full: it holds %1 records, the most it can "
                                                  "hold. None of the %2 contacts in \"%3\" were imported.")
                                       .arg(kMaxRecords)
                                       .arg(total)
                                       .arg(name),
-                                  ui::MsgOkExclamation, importTitle());
+                                  platform::MsgOkExclamation, importTitle());
         return;
     }
     const int first = book.RecordCount() + 1;
@@ -167,7 +167,7 @@ void importContactsFrom(const QString& path)
     if (!read.skipped.isEmpty())
         message += QStringLiteral("\n\nLeft out, having no place in the address book: %1.")
                        .arg(contacts::describeSkipped(read.skipped));
-    ui::platform().messageBox(message, ui::MsgOkInformation, importTitle());
+    platform::current().messageBox(message, platform::MsgOkInformation, importTitle());
 }
 
 void Export_Contacts()
@@ -177,11 +177,11 @@ void Export_Contacts()
     if (AddressBookWindow* window = attachedWindow())
         window->Save_Current_Record();
     if (store().RecordCount() <= 0) {
-        ui::platform().messageBox(QStringLiteral("The address book has no records to export."), ui::MsgOkInformation,
+        platform::current().messageBox(QStringLiteral("The address book has no records to export."), platform::MsgOkInformation,
                                   exportTitle());
         return;
     }
-    const ui::Platform::FileChoice choice = ui::platform().chooseFileToSave(
+    const platform::Platform::FileChoice choice = platform::current().chooseFileToSave(
         exportTitle(), contactFilters(), QDir(lastFolder()).filePath(QStringLiteral("Contacts.vcf")));
     if (choice.path.isEmpty())
         return;
@@ -189,9 +189,9 @@ void Export_Contacts()
     lastFolder() = QFileInfo(target.path).absolutePath();
     // The dialog asked about replacing the name it was given, not one with an extension added.
     if (target.path != choice.path && QFileInfo::exists(target.path)
-        && ui::platform().messageBox(QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(target.path),
-                                     ui::MsgYesNoQuestion, exportTitle())
-               != ui::ResultYes)
+        && platform::current().messageBox(QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(target.path),
+                                     platform::MsgYesNoQuestion, exportTitle())
+               != platform::ResultYes)
         return;
     exportContactsTo(target.path, target.format);
 }
@@ -218,15 +218,15 @@ void exportContactsTo(const QString& path, Format format)
     if (!done) {
         const QString reason = systemReason(file, err);
         file.cancelWriting();
-        ui::platform().messageBox(QStringLiteral("Cannot write \"%1\": %2. Nothing was exported.").arg(path, reason),
-                                  ui::MsgOkExclamation, exportTitle());
+        platform::current().messageBox(QStringLiteral("Cannot write \"%1\": %2. Nothing was exported.").arg(path, reason),
+                                  platform::MsgOkExclamation, exportTitle());
         return;
     }
     const int n = store().RecordCount();
-    ui::platform().messageBox((n == 1 ? QStringLiteral("Exported 1 contact to \"%2\".")
+    platform::current().messageBox((n == 1 ? QStringLiteral("Exported 1 contact to \"%2\".")
                                       : QStringLiteral("Exported %1 contacts to \"%2\".").arg(n))
                                   .arg(path),
-                              ui::MsgOkInformation, exportTitle());
+                              platform::MsgOkInformation, exportTitle());
 }
 
 } // namespace address

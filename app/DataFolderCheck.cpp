@@ -17,13 +17,13 @@ bool checkDataFolderWritable()
     if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
         return true;
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-    ui::platform().messageBox(
+    platform::current().messageBox(
         QStringLiteral("Vantorel cannot save anything in the folder it runs from:\n%1\n(%2)\n\n"
                        "Your address book, to-do lists and window places are kept beside the program, so "
                        "changes will not be kept. Install Vantorel into a folder you own, for example with "
                        "\"cmake --install build\", which puts it in ~/Vantorel.")
             .arg(QDir::toNativeSeparators(folder), reason),
-        ui::MsgOkExclamation, QStringLiteral("Vantorel"));
+        platform::MsgOkExclamation, QStringLiteral("Vantorel"));
     return false;
 }
 

@@ -20,7 +20,7 @@ const QString kShow = QStringLiteral("Show Date/Time");
 
 void Update_Time_Date(MainWindowOps& w)
 {
-    w.setClockText(clockText(ui::platform().now()));
+    w.setClockText(clockText(platform::current().now()));
     if (alarmclock::state().AlarmOn)
         w.checkAlarm();
 }
@@ -28,7 +28,7 @@ void Update_Time_Date(MainWindowOps& w)
 void placeAtStartup(MainWindowOps& w)
 {
     Update_Time_Date(w);
-    const QSizeF screen = ui::platform().screenSizeTwips();
+    const QSizeF screen = platform::current().screenSizeTwips();
     // The inner width, not the outer one Center_Form uses.
     w.setLeftTw((screen.width() - w.clientWidthTw()) / 2);
     w.setTopTw(0);
@@ -58,10 +58,10 @@ void viewToggle(MainWindowOps& w)
 void Save_Form_Info(const MainWindowOps& w)
 {
     common::makeDataDirectoryCurrent();
-    const qint32 top = ui::roundTwips(w.topTw());
-    const qint32 left = ui::roundTwips(w.leftTw());
-    const qint32 height = ui::roundTwips(w.clientHeightTw());
-    const qint32 width = ui::roundTwips(w.clientWidthTw());
+    const qint32 top = platform::roundTwips(w.topTw());
+    const qint32 left = platform::roundTwips(w.leftTw());
+    const qint32 height = platform::roundTwips(w.clientHeightTw());
+    const qint32 width = platform::roundTwips(w.clientWidthTw());
     const bool clock = w.clockVisible();
     common::runFileOperation(common::FileOp::Write, QString::fromLatin1(kMainWindowFile), [&] {
         common::FieldWriter out(QString::fromLatin1(kMainWindowFile));

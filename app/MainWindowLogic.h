@@ -5,7 +5,7 @@
 namespace app {
 
 // The window operations the main window's logic needs; frmMain provides them, tests may too.
-class MainWindowOps : public ui::WindowGeometry {
+class MainWindowOps : public platform::WindowGeometry {
 public:
     // The client area's size: everything inside the frame, the menu bar included, whatever
     // the title bar takes. False when the window refuses the value; a height too low for the

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
     common::setDataDirectoryForTesting(dir.path());
-    ui::ScriptedPlatform platform; // boxes recorded, not shown; the pump runs as in the program
+    testing::ScriptedPlatform platform; // boxes recorded, not shown; the pump runs as in the program
 
     const QList<AddressRecord> book = makeBook(kMaxRecords);
     std::vector<double> save, load, fast, literal;

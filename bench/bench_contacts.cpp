@@ -24,13 +24,13 @@ using bench::timeMs;
 namespace {
 
 // The real platform, but its boxes are counted instead of waiting for a click.
-class BenchPlatform : public ui::QtPlatform {
+class BenchPlatform : public platform::qt::QtPlatform {
 public:
-    BenchPlatform() : ui::QtPlatform(QStringLiteral("bench")) {}
+    BenchPlatform() : platform::qt::QtPlatform(QStringLiteral("bench")) {}
     int messageBox(const QString& prompt, int, const QString&) override
     {
         last = prompt;
-        return ui::ResultOk;
+        return platform::ResultOk;
     }
     QString last;
 };

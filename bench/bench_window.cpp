@@ -24,7 +24,7 @@ using bench::timeMs;
 namespace {
 
 // No windows, no event pump: only the parse and the write.
-class BarePlatform : public ui::ScriptedPlatform {
+class BarePlatform : public testing::ScriptedPlatform {
 public:
     void pumpEvents() override {}
 };
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
                 qFatal("bare load failed");
         }
         {
-            ui::QtPlatform platform(QStringLiteral("bench"));
+            platform::qt::QtPlatform platform(QStringLiteral("bench"));
             windowLoad.push_back(timeMs([] { openAddressBook(); }));
             if (store().RecordCount() != kMaxRecords)
                 qFatal("window load failed");

@@ -54,7 +54,7 @@ bool runFileOperation(FileOp op, const QString& fileName, const std::function<vo
         }
         if (op == FileOp::Read)
             unreadFiles().insert(key(fileName));
-        ui::platform().messageBox(error.description());
+        platform::current().messageBox(error.description());
         return false;
     }
 }

@@ -19,9 +19,9 @@ QString placementFile(const QString& name)
 }
 } // namespace
 
-void Center_Form(ui::WindowGeometry& form)
+void Center_Form(platform::WindowGeometry& form)
 {
-    const QSizeF screen = ui::platform().screenSizeTwips();
+    const QSizeF screen = platform::current().screenSizeTwips();
     form.setTopTw((screen.height() - form.heightTw()) / 2);
     form.setLeftTw((screen.width() - form.widthTw()) / 2);
     form.redoWhenFramed([&form] { Center_Form(form); });
@@ -48,16 +48,16 @@ QPointF reachablePlace(const QRectF& titleBar, double grip, const QList<QRectF>&
 }
 
 namespace {
-QPointF reachableFrom(const ui::WindowGeometry& form, QPointF at)
+QPointF reachableFrom(const platform::WindowGeometry& form, QPointF at)
 {
     const QRectF titleBar(at, QSizeF(form.widthTw(), form.titleBarHeightTw()));
-    const double grip = 64 * ui::platform().twipsPerPixelX();
-    return reachablePlace(titleBar, grip, ui::platform().availableAreasTwips());
+    const double grip = 64 * platform::current().twipsPerPixelX();
+    return reachablePlace(titleBar, grip, platform::current().availableAreasTwips());
 }
 
 } // namespace
 
-void keepReachable(ui::WindowGeometry& form)
+void keepReachable(platform::WindowGeometry& form)
 {
     const QPointF asked(form.leftTw(), form.topTw());
     const QPointF first = reachableFrom(form, asked);
@@ -97,7 +97,7 @@ void Load_Form_Pos(QVariant& left, qint32& top, const QString& name)
 
 namespace RestoredPlacement {
 
-void restore(ui::WindowGeometry& form)
+void restore(platform::WindowGeometry& form)
 {
     QVariant left;
     qint32 top = 0;
@@ -113,15 +113,15 @@ void restore(ui::WindowGeometry& form)
     keepReachable(form);
 }
 
-void centreIfNew(ui::WindowGeometry& form)
+void centreIfNew(platform::WindowGeometry& form)
 {
-    if (!ui::platform().fileExists(placementFile(form.formName())))
+    if (!platform::current().fileExists(placementFile(form.formName())))
         Center_Form(form);
 }
 
-void store(const ui::WindowGeometry& form)
+void store(const platform::WindowGeometry& form)
 {
-    Save_Form_Pos(ui::roundTwips(form.leftTw()), ui::roundTwips(form.topTw()), form.formName());
+    Save_Form_Pos(platform::roundTwips(form.leftTw()), platform::roundTwips(form.topTw()), form.formName());
 }
 
 } // namespace RestoredPlacement

@@ -10,7 +10,7 @@
 namespace common {
 
 // Puts a window in the middle of the screen, Top first, using its outer size.
-void Center_Form(ui::WindowGeometry& form);
+void Center_Form(platform::WindowGeometry& form);
 
 // Where a window goes so its title bar can be grabbed: the title bar must lie within one of the
 // areas over its whole height and over at least `grip` of its width (all of it, for a narrower
@@ -18,7 +18,7 @@ void Center_Form(ui::WindowGeometry& form);
 QPointF reachablePlace(const QRectF& titleBar, double grip, const QList<QRectF>& areas);
 // Moves the window the least that makes its title bar reachable on the screens there are, and
 // once more when the window manager has framed it and the title bar's height is known.
-void keepReachable(ui::WindowGeometry& form);
+void keepReachable(platform::WindowGeometry& form);
 
 // The placement file "<name>.dat": left on the first line, top on the second.
 void Save_Form_Pos(qint32 left, qint32 top, const QString& name);
@@ -28,9 +28,9 @@ void Load_Form_Pos(QVariant& left, qint32& top, const QString& name);
 // A window that remembers where it was: restore() and centreIfNew() are the two open steps,
 // store() the close step.
 namespace RestoredPlacement {
-void restore(ui::WindowGeometry& form);
-void centreIfNew(ui::WindowGeometry& form);
-void store(const ui::WindowGeometry& form);
+void restore(platform::WindowGeometry& form);
+void centreIfNew(platform::WindowGeometry& form);
+void store(const platform::WindowGeometry& form);
 } // namespace RestoredPlacement
 
 } // namespace common

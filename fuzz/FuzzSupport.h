@@ -17,7 +17,7 @@ struct World {
     char* argv[2] = {name, nullptr};
     QCoreApplication app{argc, argv};
     QTemporaryDir dir;
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
 
     World() { common::setDataDirectoryForTesting(dir.path()); }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct FakeWindow : ui::WindowGeometry {
+struct FakeWindow : platform::WindowGeometry {
     double l = -1, t = -1;
     QString formName() const override { return QStringLiteral("frmFuzz"); }
     double leftTw() const override { return l; }

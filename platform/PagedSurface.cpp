@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
-namespace common {
+namespace platform {
 
 void PagedSurface::SetCurrentX(double value)
 {
@@ -142,4 +142,4 @@ void PagedSurface::Place(QString text)
     }
 }
 
-} // namespace common
+} // namespace platform

@@ -2,7 +2,7 @@
 
 #include "platform/PrinterSurface.h"
 
-namespace common {
+namespace platform {
 
 // A printer surface that lays its items out on pages, so that what is printed is all on paper
 // and nothing prints over anything else:
@@ -53,4 +53,4 @@ private:
     bool PageDue = false;
 };
 
-} // namespace common
+} // namespace platform

@@ -4,16 +4,16 @@
 #include <stdexcept>
 #include <utility>
 
-namespace ui {
+namespace platform {
 
 namespace {
 Platform* installed = nullptr;
 }
 
-Platform& platform()
+Platform& current()
 {
     if (!installed)
-        throw std::logic_error("no ui::Platform installed");
+        throw std::logic_error("no platform::Platform installed");
     return *installed;
 }
 
@@ -27,29 +27,29 @@ Platform::FileChoice Platform::chooseFileToSave(const QString&, const QStringLis
     return {};
 }
 
-Platform* setPlatform(Platform* p)
+Platform* setCurrent(Platform* p)
 {
     return std::exchange(installed, p);
 }
 
 int twipsToPixelsX(double twips)
 {
-    return static_cast<int>(std::lround(twips / platform().twipsPerPixelX()));
+    return static_cast<int>(std::lround(twips / current().twipsPerPixelX()));
 }
 
 int twipsToPixelsY(double twips)
 {
-    return static_cast<int>(std::lround(twips / platform().twipsPerPixelY()));
+    return static_cast<int>(std::lround(twips / current().twipsPerPixelY()));
 }
 
 double pixelsToTwipsX(double pixels)
 {
-    return pixels * platform().twipsPerPixelX();
+    return pixels * current().twipsPerPixelX();
 }
 
 double pixelsToTwipsY(double pixels)
 {
-    return pixels * platform().twipsPerPixelY();
+    return pixels * current().twipsPerPixelY();
 }
 
 qint32 roundTwips(double twips)
@@ -58,4 +58,4 @@ qint32 roundTwips(double twips)
     return static_cast<qint32>(std::nearbyint(twips));
 }
 
-} // namespace ui
+} // namespace platform

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace ui {
+namespace platform {
 
 // Button and icon codes of a message box, and the answers it gives.
 enum MsgCode : int {
@@ -75,9 +75,9 @@ public:
 
 // The installed platform. Each implementation installs itself for as long as it lives and then
 // puts back the one it replaced, so a test's double nested in another's leaves the outer one
-// in place. setPlatform returns the one it replaces.
-Platform& platform();
-Platform* setPlatform(Platform* platform);
+// in place. setCurrent returns the one it replaces.
+Platform& current();
+Platform* setCurrent(Platform* platform);
 
 // Conversions through the installed platform's screen.
 int twipsToPixelsX(double twips);
@@ -88,4 +88,4 @@ double pixelsToTwipsY(double pixels);
 // Whole twips, halves to the even neighbour.
 qint32 roundTwips(double twips);
 
-} // namespace ui
+} // namespace platform

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace common {
+namespace platform {
 
 namespace {
 PrinterSurface* installed = nullptr;
@@ -37,10 +37,10 @@ bool runPrintJob(const std::function<void(PrinterSurface&)>& job)
         if (installed)
             installed->Abandon();
         // The text users know, misspelling kept on purpose.
-        ui::platform().messageBox(QStringLiteral("A printing error has occured!"), ui::MsgOkExclamation,
+        platform::current().messageBox(QStringLiteral("A printing error has occured!"), platform::MsgOkExclamation,
                                   QStringLiteral("ERROR!"));
         return false;
     }
 }
 
-} // namespace common
+} // namespace platform

@@ -4,7 +4,7 @@
 #include <exception>
 #include <functional>
 
-namespace common {
+namespace platform {
 
 // A failed print operation; callers report it with their own box.
 class PrintError : public std::exception {
@@ -66,4 +66,4 @@ PrinterSurface* setPrinter(PrinterSurface* surface);
 // "ERROR!") and the half-made document is abandoned. Returns whether it ran to its end.
 bool runPrintJob(const std::function<void(PrinterSurface&)>& job);
 
-} // namespace common
+} // namespace platform

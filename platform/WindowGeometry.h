@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-namespace ui {
+namespace platform {
 
 // A window's outer position and size in twips, as the placement and main window files see it.
 class WindowGeometry {
@@ -31,4 +31,4 @@ public:
     virtual void redoWhenFramed(std::function<void()> placement) { (void)placement; }
 };
 
-} // namespace ui
+} // namespace platform

@@ -40,11 +40,11 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication application(argc, argv);
-    QApplication::setWindowIcon(ui::appIcon());
+    QApplication::setWindowIcon(widgets::appIcon());
     // The main window's close steps end the program, not the last window closing.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    ui::QtPlatform platform(app::productInfo().title);
+    platform::qt::QtPlatform platform(app::productInfo().title);
 
     // Two copies on the same files would each save over what the other saved.
     app::SingleCopy single(common::dataDirectory());
@@ -58,14 +58,14 @@ int main(int argc, char* argv[])
                                            "computer that no longer runs it, delete the file .vantorel.lock in "
                                            "that folder.")
                                 .arg(QDir::toNativeSeparators(common::dataDirectory())),
-                            ui::MsgOkExclamation, QString());
+                            platform::MsgOkExclamation, QString());
         return 1;
     case app::SingleCopy::Outcome::First:
     case app::SingleCopy::Outcome::Unguarded:
         break;
     }
 
-    ui::QtPrinterSurface printer;
+    platform::qt::QtPrinterSurface printer;
     // Unloading deletes the window; the pointer tells whether that has happened.
     QPointer<app::frmMain> main = new app::frmMain;
     // Log-out, shutdown and Ctrl+C end the run as closing the main window does.

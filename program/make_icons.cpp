@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString folder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
         out.mkpath(folder);
-        if (!ui::appIcon().pixmap(size, size).save(out.filePath(folder + QStringLiteral("/vantorel.png"))))
+        if (!widgets::appIcon().pixmap(size, size).save(out.filePath(folder + QStringLiteral("/vantorel.png"))))
             return 1;
     }
     return 0;

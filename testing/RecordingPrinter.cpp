@@ -1,21 +1,21 @@
 #include "testing/RecordingPrinter.h"
 
-namespace ui {
+namespace testing {
 
 RecordingPrinter::RecordingPrinter()
 {
-    Previous = common::setPrinter(this);
+    Previous = platform::setPrinter(this);
 }
 
 RecordingPrinter::~RecordingPrinter()
 {
-    common::setPrinter(Previous);
+    platform::setPrinter(Previous);
 }
 
 void RecordingPrinter::Step()
 {
     if (Operations++ == FailAt)
-        throw common::PrintError(QStringLiteral("injected failure"));
+        throw platform::PrintError(QStringLiteral("injected failure"));
 }
 
 void RecordingPrinter::PrintSetup(const QString& title)
@@ -28,7 +28,7 @@ void RecordingPrinter::SetCurrentX(double value)
 {
     Step();
     Transcript << QStringLiteral("x=%1").arg(value);
-    PagedSurface::SetCurrentX(value);
+    platform::PagedSurface::SetCurrentX(value);
 }
 
 void RecordingPrinter::Print(const QString& item)
@@ -37,41 +37,41 @@ void RecordingPrinter::Print(const QString& item)
     QString shown = item;
     shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     Transcript << u'"' + shown + u'"';
-    PagedSurface::Print(item);
+    platform::PagedSurface::Print(item);
 }
 
 void RecordingPrinter::EndLine()
 {
     Step();
     Transcript << QStringLiteral("/");
-    PagedSurface::EndLine();
+    platform::PagedSurface::EndLine();
 }
 
 void RecordingPrinter::NewPage()
 {
     Step();
     Transcript << QStringLiteral("page");
-    PagedSurface::NewPage();
+    platform::PagedSurface::NewPage();
 }
 
 void RecordingPrinter::Line(double toX, double toY)
 {
     Step();
     Transcript << QStringLiteral("line(%1,%2)").arg(toX).arg(toY);
-    PagedSurface::Line(toX, toY);
+    platform::PagedSurface::Line(toX, toY);
 }
 
 void RecordingPrinter::EndDoc()
 {
     Step();
     Transcript << QStringLiteral("end");
-    PagedSurface::EndDoc();
+    platform::PagedSurface::EndDoc();
 }
 
 void RecordingPrinter::Abandon()
 {
     ++Abandoned;
-    PagedSurface::Abandon();
+    platform::PagedSurface::Abandon();
 }
 
 RecordingPrinter::Page& RecordingPrinter::CurrentPage()
@@ -110,4 +110,4 @@ void RecordingPrinter::DropDocument()
     Begun = false;
 }
 
-} // namespace ui
+} // namespace testing

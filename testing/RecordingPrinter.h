@@ -5,7 +5,7 @@
 #include <QList>
 #include <QStringList>
 
-namespace ui {
+namespace testing {
 
 // A printer surface for tests: it keeps a transcript of what it was asked to do and the pages
 // that came out, lays them out with fixed line and character sizes, and can fail at a chosen
@@ -13,7 +13,7 @@ namespace ui {
 //
 // Transcript: a printed item in quotes (control characters as \n and \r), "/" for a line end,
 // "x=N" for setting CurrentX, "line(X,Y)", "page", "end", "setup[title]".
-class RecordingPrinter : public common::PagedSurface {
+class RecordingPrinter : public platform::PagedSurface {
 public:
     // A piece of text as it lies on the page.
     struct Run {
@@ -64,7 +64,7 @@ private:
     Page& CurrentPage();
     int Operations = 0;
     bool Begun = false;
-    common::PrinterSurface* Previous = nullptr;
+    platform::PrinterSurface* Previous = nullptr;
 };
 
-} // namespace ui
+} // namespace testing

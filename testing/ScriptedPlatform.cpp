@@ -3,17 +3,17 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-namespace ui {
+namespace testing {
 
 ScriptedPlatform::ScriptedPlatform()
     : clock(QDate(2026, 12, 20), QTime(9, 0))
 {
-    previous = setPlatform(this);
+    previous = platform::setCurrent(this);
 }
 
 ScriptedPlatform::~ScriptedPlatform()
 {
-    setPlatform(previous);
+    platform::setCurrent(previous);
 }
 
 int ScriptedPlatform::messageBox(const QString& prompt, int code, const QString& title)
@@ -25,7 +25,7 @@ int ScriptedPlatform::messageBox(const QString& prompt, int code, const QString&
     if (!answers.isEmpty())
         return answers.dequeue();
     const int buttons = code & 7;
-    return (buttons == MsgYesNo) ? ResultNo : ResultOk;
+    return (buttons == platform::MsgYesNo) ? platform::ResultNo : platform::ResultOk;
 }
 
 void ScriptedPlatform::startAlarmSound()
@@ -70,14 +70,14 @@ bool ScriptedPlatform::fileExists(const QString& path) const
     return QFileInfo::exists(path);
 }
 
-Platform::FileChoice ScriptedPlatform::chooseFileToOpen(const QString& title, const QStringList& filters,
+platform::Platform::FileChoice ScriptedPlatform::chooseFileToOpen(const QString& title, const QStringList& filters,
                                                        const QString& start)
 {
     fileDialogs.append({title, filters, start, false});
     return fileChoices.isEmpty() ? FileChoice{} : fileChoices.dequeue();
 }
 
-Platform::FileChoice ScriptedPlatform::chooseFileToSave(const QString& title, const QStringList& filters,
+platform::Platform::FileChoice ScriptedPlatform::chooseFileToSave(const QString& title, const QStringList& filters,
                                                        const QString& start)
 {
     fileDialogs.append({title, filters, start, true});
@@ -95,4 +95,4 @@ bool ScriptedPlatform::startProgram(const QString& program, const QStringList& a
     return true;
 }
 
-} // namespace ui
+} // namespace testing

@@ -8,11 +8,11 @@
 #include <functional>
 #include <optional>
 
-namespace ui {
+namespace testing {
 
 // A platform for tests: boxes answer from a queue and are recorded, beeps are counted, the clock
 // is set by hand, program starts are recorded. Nothing it does waits for a person.
-class ScriptedPlatform : public Platform {
+class ScriptedPlatform : public platform::Platform {
 public:
     struct Box {
         QString prompt;
@@ -83,7 +83,7 @@ public:
     std::function<void()> onPump;
 
 private:
-    Platform* previous = nullptr;
+    platform::Platform* previous = nullptr;
 };
 
-} // namespace ui
+} // namespace testing

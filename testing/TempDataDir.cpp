@@ -5,6 +5,8 @@
 #include <QFile>
 #include <stdexcept>
 
+namespace testing {
+
 TempDataDir::TempDataDir()
 {
     if (!dir.isValid())
@@ -41,3 +43,5 @@ bool TempDataDir::exists(const QString& name) const
 {
     return QFile::exists(path(name));
 }
+
+} // namespace testing

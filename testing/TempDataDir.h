@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace testing {
+
 // A fresh data directory for one test, made the program's data directory while it lives.
 class TempDataDir {
 public:
@@ -18,3 +20,5 @@ public:
 private:
     QTemporaryDir dir;
 };
+
+} // namespace testing

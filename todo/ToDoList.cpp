@@ -64,14 +64,14 @@ void writeListFile(const ToDoList& list, const QString& fileName)
     });
 }
 
-void printList(common::PrinterSurface& p, const ToDoList& list, const QString& heading)
+void printList(platform::PrinterSurface& p, const ToDoList& list, const QString& heading)
 {
     p.PrintLine(heading);
     p.PrintLine(QStringLiteral("-----------"));
     for (int i = 0; i < 3; ++i)
         p.PrintLine(QStringLiteral("\n"));
     for (int i = 0; i < ToDoList::Size; ++i) {
-        p.Print(common::numberItem(i + 1));
+        p.Print(platform::numberItem(i + 1));
         p.Print(QStringLiteral(". "));
         p.Print(list[i].Text);
         p.PrintLine(QStringLiteral("\r\n"));
@@ -80,9 +80,9 @@ void printList(common::PrinterSurface& p, const ToDoList& list, const QString& h
 
 bool confirmAndClearAll(ToDoList& list)
 {
-    if (ui::platform().messageBox(QStringLiteral("Are you sure you want to clear the entire list?"),
-                                  ui::MsgYesNoQuestion, QStringLiteral("Verification"))
-        != ui::ResultYes)
+    if (platform::current().messageBox(QStringLiteral("Are you sure you want to clear the entire list?"),
+                                  platform::MsgYesNoQuestion, QStringLiteral("Verification"))
+        != platform::ResultYes)
         return false;
     list.ClearAll();
     return true;

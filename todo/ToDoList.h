@@ -37,7 +37,7 @@ void readListFile(ToDoList& list, const QString& fileName);
 void writeListFile(const ToDoList& list, const QString& fileName);
 
 // The printed list: heading, hyphens, three line-feed lines, then the fifteen numbered items.
-void printList(common::PrinterSurface& surface, const ToDoList& list, const QString& heading);
+void printList(platform::PrinterSurface& surface, const ToDoList& list, const QString& heading);
 
 // List > Clear All: asks "Verification" first; true when the list was cleared.
 bool confirmAndClearAll(ToDoList& list);

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace ui {
+namespace widgets {
 
 namespace {
 
@@ -73,4 +73,4 @@ QIcon appIcon()
     return QIcon(new DrawnIconEngine);
 }
 
-} // namespace ui
+} // namespace widgets

@@ -2,9 +2,9 @@
 
 #include <QIcon>
 
-namespace ui {
+namespace widgets {
 
 // The program's icon, drawn at every size it is asked for so it stays sharp at any scale.
 QIcon appIcon();
 
-} // namespace ui
+} // namespace widgets

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace ui {
+namespace widgets {
 
 namespace {
 QList<Form*>& registry()
@@ -84,46 +84,46 @@ QRect Form::normalFrame() const
 
 double Form::leftTw() const
 {
-    return pixelsToTwipsX(normalFrame().x());
+    return platform::pixelsToTwipsX(normalFrame().x());
 }
 
 double Form::topTw() const
 {
-    return pixelsToTwipsY(normalFrame().y());
+    return platform::pixelsToTwipsY(normalFrame().y());
 }
 
 double Form::widthTw() const
 {
-    return pixelsToTwipsX(normalFrame().width());
+    return platform::pixelsToTwipsX(normalFrame().width());
 }
 
 double Form::heightTw() const
 {
-    return pixelsToTwipsY(normalFrame().height());
+    return platform::pixelsToTwipsY(normalFrame().height());
 }
 
 void Form::moveTw(double left, double top)
 {
-    move(twipsToPixelsX(left), twipsToPixelsY(top));
+    move(platform::twipsToPixelsX(left), platform::twipsToPixelsY(top));
 }
 
 double Form::titleBarHeightTw() const
 {
     if (frameExtra().isNull()) {
         // Not framed yet: a usual title bar, until the window manager tells.
-        return pixelsToTwipsY(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        return platform::pixelsToTwipsY(style()->pixelMetric(QStyle::PM_TitleBarHeight));
     }
-    return pixelsToTwipsY(geometry().y() - frameGeometry().y());
+    return platform::pixelsToTwipsY(geometry().y() - frameGeometry().y());
 }
 
 void Form::setLeftTw(double left)
 {
-    move(twipsToPixelsX(left), frameGeometry().y());
+    move(platform::twipsToPixelsX(left), frameGeometry().y());
 }
 
 void Form::setTopTw(double top)
 {
-    move(frameGeometry().x(), twipsToPixelsY(top));
+    move(frameGeometry().x(), platform::twipsToPixelsY(top));
 }
 
 void Form::setWidthTw(double width)
@@ -143,9 +143,9 @@ void Form::applyOuterSize()
     const QSize extra = frameExtra();
     QSize size = this->size();
     if (wantedWidth)
-        size.setWidth(qMax(0, twipsToPixelsX(*wantedWidth) - extra.width()));
+        size.setWidth(qMax(0, platform::twipsToPixelsX(*wantedWidth) - extra.width()));
     if (wantedHeight)
-        size.setHeight(qMax(0, twipsToPixelsY(*wantedHeight) - extra.height()));
+        size.setHeight(qMax(0, platform::twipsToPixelsY(*wantedHeight) - extra.height()));
     lastExtra = extra;
     if (!extra.isNull()) {
         // Framed: this size is final; later changes are the user's.
@@ -163,17 +163,17 @@ void Form::redoWhenFramed(std::function<void()> placement)
 
 double Form::clientWidthTw() const
 {
-    return pixelsToTwipsX(maximisedOrFullScreen() ? normalGeometry().width() : width());
+    return platform::pixelsToTwipsX(maximisedOrFullScreen() ? normalGeometry().width() : width());
 }
 
 double Form::innerHeightTw() const
 {
-    return pixelsToTwipsY(maximisedOrFullScreen() ? normalGeometry().height() : height());
+    return platform::pixelsToTwipsY(maximisedOrFullScreen() ? normalGeometry().height() : height());
 }
 
 double Form::clientHeightTw() const
 {
-    return pixelsToTwipsY(clientArea->height());
+    return platform::pixelsToTwipsY(clientArea->height());
 }
 
 void Form::setClientSizeTw(double width, double height)
@@ -181,7 +181,7 @@ void Form::setClientSizeTw(double width, double height)
     const int menuHeight = bar ? bar->sizeHint().height() : 0;
     wantedWidth.reset();
     wantedHeight.reset();
-    resize(twipsToPixelsX(width), twipsToPixelsY(height) + menuHeight);
+    resize(platform::twipsToPixelsX(width), platform::twipsToPixelsY(height) + menuHeight);
 }
 
 QMenuBar* Form::menuBar()
@@ -222,7 +222,7 @@ QAction* Form::addEntry(QMenu* menu, const QString& name, const QString& caption
 
 void Form::place(QWidget* child, double left, double top, double width, double height)
 {
-    child->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height));
+    child->setGeometry(platform::twipsToPixelsX(left), platform::twipsToPixelsY(top), platform::twipsToPixelsX(width), platform::twipsToPixelsY(height));
 }
 
 void Form::setFrame(Frame frame)
@@ -531,4 +531,4 @@ bool Form::event(QEvent* event)
     return handled;
 }
 
-} // namespace ui
+} // namespace widgets

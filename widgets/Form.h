@@ -11,13 +11,13 @@ class QMenu;
 class QAction;
 class QLabel;
 
-namespace ui {
+namespace widgets {
 
 // A window of the program. It is closed or loaded: load() runs its open steps once, showForm()
 // loads it when needed and brings it forward, and closing runs its close steps and unloads it.
 // Positions and sizes are in twips; Left/Top/Width/Height are the outer frame's, controls sit
 // in twips on the client area below the menu bar.
-class Form : public QWidget, public WindowGeometry {
+class Form : public QWidget, public platform::WindowGeometry {
     Q_OBJECT
 public:
     explicit Form(const QString& name, QWidget* parent = nullptr);
@@ -137,4 +137,4 @@ T* showForm(QPointer<T>& slot, Args&&... args)
 // The system's sans-serif face at a point size.
 QFont sansSerif(double pointSize, bool bold = false);
 
-} // namespace ui
+} // namespace widgets

@@ -8,7 +8,7 @@
 #include <QTextDocument>
 #include <limits>
 
-namespace ui {
+namespace widgets {
 
 QLineEdit* makeLineBox(QWidget* parent, const QString& name)
 {
@@ -138,4 +138,4 @@ void MemoBox::insertFromMimeData(const QMimeData* source)
     cursor.endEditBlock();
 }
 
-} // namespace ui
+} // namespace widgets

@@ -4,7 +4,7 @@
 
 class QLineEdit;
 
-namespace ui {
+namespace widgets {
 
 // A one-line box that takes text of any length: the files hold fields of any length, and a
 // box must not cut what it shows.
@@ -32,4 +32,4 @@ private:
     void plainInsertion();
 };
 
-} // namespace ui
+} // namespace widgets

@@ -30,8 +30,8 @@ AddressForms& forms()
 
 void openAddressBook()
 {
-    ui::showForm(forms().addressBook);
-    ui::platform().pumpEvents();
+    widgets::showForm(forms().addressBook);
+    platform::current().pumpEvents();
 }
 
 namespace {
@@ -46,7 +46,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
-    ui::Form::place(button, l, t, w, h);
+    widgets::Form::place(button, l, t, w, h);
     return button;
 }
 
@@ -54,7 +54,7 @@ QLabel* pictureHolder(QWidget* parent, const char* name, ArrowDirection directio
 {
     auto* holder = new QLabel(parent);
     holder->setObjectName(QString::fromLatin1(name));
-    ui::Form::place(holder, 0, 0, 360, 360);
+    widgets::Form::place(holder, 0, 0, 360, 360);
     holder->setPixmap(arrowPicture(direction, pressed, holder->width()));
     holder->hide();
     return holder;
@@ -63,7 +63,7 @@ QLabel* pictureHolder(QWidget* parent, const char* name, ArrowDirection directio
 } // namespace
 
 frmAddressBook::frmAddressBook()
-    : ui::Form(QStringLiteral("frmAddressBook"))
+    : widgets::Form(QStringLiteral("frmAddressBook"))
 {
     setWindowTitle(QStringLiteral("Address Book"));
     setFrame(Frame::Window);
@@ -99,7 +99,7 @@ void frmAddressBook::Make_Boxes()
     for (int i = 0; i < 6; ++i) {
         const Single& s = singles[i];
         QLabel* label = makeLabel(c, QString::fromLatin1(s.label), s.caption, s.labelLeft, s.top, s.labelWidth, 195);
-        lines[i] = ui::makeLineBox(c, QString::fromLatin1(kBoxNames[i]));
+        lines[i] = widgets::makeLineBox(c, QString::fromLatin1(kBoxNames[i]));
         place(lines[i], s.boxLeft, s.top, 2445, 285);
         label->setBuddy(lines[i]);
     }
@@ -108,7 +108,7 @@ void frmAddressBook::Make_Boxes()
     fraAddress->setObjectName(QStringLiteral("fraAddress"));
     place(fraAddress, 720, 1170, 2445, 1995);
     for (int i = 0; i < 5; ++i) {
-        QLineEdit* line = ui::makeLineBox(fraAddress, QString::fromLatin1(kBoxNames[AddressRecord::Address1 + i]));
+        QLineEdit* line = widgets::makeLineBox(fraAddress, QString::fromLatin1(kBoxNames[AddressRecord::Address1 + i]));
         place(line, 90, 180 + 360 * i, 2265, 285);
         lines[AddressRecord::Address1 + i] = line;
     }
@@ -116,7 +116,7 @@ void frmAddressBook::Make_Boxes()
     auto* frMemo = new QGroupBox(QStringLiteral("&Memo:"), c);
     frMemo->setObjectName(QStringLiteral("frMemo"));
     place(frMemo, 3510, 1170, 3615, 1995);
-    txtMemo = new ui::MemoBox(frMemo);
+    txtMemo = new widgets::MemoBox(frMemo);
     txtMemo->setObjectName(QStringLiteral("txtMemo"));
     txtMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtMemo->setTabChangesFocus(true);
@@ -317,7 +317,7 @@ void frmAddressBook::Move_To_Record(bool atBound, int target)
     if (Is_Busy())
         return;
     if (atBound) {
-        ui::platform().beep(); // the edits stay on screen, uncommitted
+        platform::current().beep(); // the edits stay on screen, uncommitted
         return;
     }
     Save_Current_Record();
@@ -361,11 +361,11 @@ void frmAddressBook::mnuRecordDelete_Click()
     if (Is_Busy())
         return;
     if (store().RecordCount() == 0) {
-        ui::platform().beep();
+        platform::current().beep();
         return;
     }
-    if (ui::platform().messageBox(QStringLiteral("Are you sure you want to delete this record?"), ui::MsgYesNoQuestion)
-        != ui::ResultYes)
+    if (platform::current().messageBox(QStringLiteral("Are you sure you want to delete this record?"), platform::MsgYesNoQuestion)
+        != platform::ResultYes)
         return;
     Delete_Current_Record();
     Show_Current_Record();
@@ -382,7 +382,7 @@ void frmAddressBook::mnuRecordSearch_Click()
 {
     if (Is_Busy())
         return;
-    ui::showForm(forms().search);
+    widgets::showForm(forms().search);
 }
 
 void frmAddressBook::mnuFileSave_Click()
@@ -412,7 +412,7 @@ void frmAddressBook::mnuFilePrintAll_Click()
 
 void frmAddressBook::mnuHelpHowToUseAddressBook_Click()
 {
-    ui::showForm(forms().help);
+    widgets::showForm(forms().help);
 }
 
 void frmAddressBook::Form_Load()
@@ -465,11 +465,11 @@ bool frmAddressBook::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return ui::Form::eventFilter(watched, event);
+    return widgets::Form::eventFilter(watched, event);
 }
 
 frmAddressBookHelp::frmAddressBookHelp()
-    : ui::Form(QStringLiteral("frmAddressBookHelp"))
+    : widgets::Form(QStringLiteral("frmAddressBookHelp"))
 {
     setWindowTitle(QStringLiteral("How To Use Address Book"));
     setFrame(Frame::Dialog);

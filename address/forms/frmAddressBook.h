@@ -12,7 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace ui {
+namespace widgets {
 class MemoBox;
 }
 
@@ -22,7 +22,7 @@ class ArrowImage;
 
 // Browses and edits the address book one record at a time. Its twelve boxes are a working copy
 // of Records(CurrentRecord); Save_Current_Record commits them.
-class frmAddressBook : public ui::Form, public AddressBookWindow {
+class frmAddressBook : public widgets::Form, public AddressBookWindow {
     Q_OBJECT
 public:
     frmAddressBook();
@@ -72,7 +72,7 @@ private:
     void Show_Record_Label(const QString& text);
 
     std::array<QLineEdit*, 11> lines{};
-    ui::MemoBox* txtMemo = nullptr;
+    widgets::MemoBox* txtMemo = nullptr;
     QLabel* lblCurrentRecord = nullptr;
     QPushButton* cmdAddRecord = nullptr;
     QPushButton* cmdDeleteRecord = nullptr;
@@ -94,7 +94,7 @@ private:
 };
 
 // How to use the address book: three paragraphs and OK.
-class frmAddressBookHelp : public ui::Form {
+class frmAddressBookHelp : public widgets::Form {
     Q_OBJECT
 public:
     frmAddressBookHelp();

@@ -13,7 +13,7 @@
 namespace address {
 
 frmAddressSearch::frmAddressSearch()
-    : ui::Form(QStringLiteral("frmAddressSearch"))
+    : widgets::Form(QStringLiteral("frmAddressSearch"))
 {
     setWindowTitle(QStringLiteral("Address Book Search"));
     setFrame(Frame::Dialog);
@@ -73,7 +73,7 @@ bool frmAddressSearch::eventFilter(QObject* watched, QEvent* event)
             lstSearchNames->selectionModel()->setCurrentIndex(lstSearchNames->model()->index(0, 0),
                                                               QItemSelectionModel::NoUpdate);
     }
-    return ui::Form::eventFilter(watched, event);
+    return widgets::Form::eventFilter(watched, event);
 }
 
 void frmAddressSearch::cmdGo_Click()
@@ -81,12 +81,12 @@ void frmAddressSearch::cmdGo_Click()
     // A load or save is running: the boxes may not show the record yet, and the store must
     // not change under the loop. The choice stays for the user to make again.
     if (store().Busy) {
-        ui::platform().beep();
+        platform::current().beep();
         return;
     }
     const QList<QListWidgetItem*> selected = lstSearchNames->selectedItems();
     if (selected.isEmpty()) {
-        ui::platform().messageBox(QStringLiteral("Please select an item."), ui::MsgOkInformation);
+        platform::current().messageBox(QStringLiteral("Please select an item."), platform::MsgOkInformation);
         return;
     }
     frmAddressBook* book = forms().addressBook;
@@ -103,7 +103,7 @@ void frmAddressSearch::cmdGo_Click()
     }
     // Records were deleted since the list was made: this row names nothing now.
     if (chosen > s.RecordCount()) {
-        ui::platform().beep();
+        platform::current().beep();
         return;
     }
     // What was typed into the displayed record since the list was made is kept.

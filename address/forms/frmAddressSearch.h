@@ -7,7 +7,7 @@ class QListWidget;
 namespace address {
 
 // Lists every name in book order; choosing one makes its record current.
-class frmAddressSearch : public ui::Form {
+class frmAddressSearch : public widgets::Form {
     Q_OBJECT
 public:
     frmAddressSearch();

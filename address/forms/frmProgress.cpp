@@ -8,7 +8,7 @@
 namespace address {
 
 frmProgress::frmProgress()
-    : ui::Form(QStringLiteral("frmProgress"))
+    : widgets::Form(QStringLiteral("frmProgress"))
 {
     setFrame(Frame::PlainTool);
     setWindowTitle(QStringLiteral("Loading Address Book"));
@@ -32,7 +32,7 @@ class ProgressWindow : public Progress {
 public:
     ProgressWindow()
     {
-        ui::showForm(form);
+        widgets::showForm(form);
     }
     ~ProgressWindow() override
     {

@@ -9,7 +9,7 @@ namespace address {
 
 // The small window that shows how far a load or save of the address book has got. It takes no
 // input and cannot be closed by the user; each load and save makes a new one.
-class frmProgress : public ui::Form {
+class frmProgress : public widgets::Form {
     Q_OBJECT
 public:
     frmProgress();

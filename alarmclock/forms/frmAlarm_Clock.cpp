@@ -48,25 +48,25 @@ void detachHost(AlarmHost* h)
 }
 
 frmAlarm_Clock::frmAlarm_Clock()
-    : ui::Form(QStringLiteral("frmAlarm_Clock"))
+    : widgets::Form(QStringLiteral("frmAlarm_Clock"))
 {
     setWindowTitle(QStringLiteral("Set Your Alarm!"));
     setFrame(Frame::PlainDialog);
     QWidget* c = client();
     makeLabel(c, QStringLiteral("Label1"), QStringLiteral("Please enter the time for your alarm:  (You may use any valid time format)"), 90, 90,
           5415, 195);
-    txtAlarmTime = ui::makeLineBox(c, QStringLiteral("txtAlarmTime"));
+    txtAlarmTime = widgets::makeLineBox(c, QStringLiteral("txtAlarmTime"));
     txtAlarmTime->setAccessibleName(QStringLiteral("Alarm time"));
-    txtAlarmTime->setFont(ui::sansSerif(12));
+    txtAlarmTime->setFont(widgets::sansSerif(12));
     place(txtAlarmTime, 90, 360, 1905, 420);
     makeLabel(c, QStringLiteral("Label3"), QStringLiteral("Don't forget to use AM or PM!"), 2160, 450, 2715, 195);
     QLabel* label2 = makeLabel(c, QStringLiteral("Label2"),
                            QStringLiteral("You may also enter an optional message to pop up on your alarm message box here:"),
                            90, 990, 6225, 285);
     label2->setWordWrap(true);
-    txtAlarmMessage = ui::makeLineBox(c, QStringLiteral("txtAlarmMessage"));
+    txtAlarmMessage = widgets::makeLineBox(c, QStringLiteral("txtAlarmMessage"));
     txtAlarmMessage->setAccessibleName(QStringLiteral("Alarm message"));
-    txtAlarmMessage->setFont(ui::sansSerif(9.6));
+    txtAlarmMessage->setFont(widgets::sansSerif(9.6));
     place(txtAlarmMessage, 180, 1440, 6135, 360);
     auto* ok = new QPushButton(QStringLiteral("OK"), c);
     ok->setObjectName(QStringLiteral("cmdOK"));
@@ -99,21 +99,21 @@ void frmAlarm_Clock::cmdOK_Click()
 {
     const QString typed = txtAlarmTime->text();
     if (typed.isEmpty()) {
-        ui::platform().messageBox(QStringLiteral("Please enter a time."), ui::MsgOkExclamation,
+        platform::current().messageBox(QStringLiteral("Please enter a time."), platform::MsgOkExclamation,
                                   QStringLiteral("No time like the present!"));
         activateWindow();
         return;
     }
     const std::optional<int> time = timeOfDay(typed);
     if (!time) {
-        ui::platform().messageBox(QStringLiteral("Please enter a valid time!"), ui::MsgOkExclamation,
+        platform::current().messageBox(QStringLiteral("Please enter a valid time!"), platform::MsgOkExclamation,
                                   QStringLiteral("Invalid Time!"));
         activateWindow();
         return;
     }
-    ui::platform().messageBox(QStringLiteral("Alarm set for : ") + timeText(*time)
+    platform::current().messageBox(QStringLiteral("Alarm set for : ") + timeText(*time)
                                   + QStringLiteral(" To turn off your alarm, choose the alarm clock function again."),
-                              ui::MsgOkInformation, QStringLiteral("Alarm Set!!"));
+                              platform::MsgOkInformation, QStringLiteral("Alarm Set!!"));
     AlarmState& alarm = state();
     alarm.AlarmTime = typed;
     hide();
@@ -133,18 +133,18 @@ void alarmClockCommand()
 {
     AlarmState& alarm = state();
     if (alarm.AlarmOn) {
-        const int answer = ui::platform().messageBox(
+        const int answer = platform::current().messageBox(
             QStringLiteral("Alarm already set for ") + timeText(timeOfDay(alarm.AlarmTime).value_or(0))
                 + QStringLiteral(" Do you wish to disable the alarm?"),
-            ui::MsgYesNo, QStringLiteral("Alarm already active!"));
-        if (answer == ui::ResultYes) {
+            platform::MsgYesNo, QStringLiteral("Alarm already active!"));
+        if (answer == platform::ResultYes) {
             closeWindow();
             alarm.AlarmOn = false;
             alarm.AlarmTime.clear();
         }
         return;
     }
-    ui::loadForm(slot());
+    widgets::loadForm(slot());
     slot()->show();
 }
 
@@ -156,17 +156,17 @@ void Check_Alarm()
     if (firing || !alarm.AlarmOn)
         return;
     const std::optional<int> time = timeOfDay(alarm.AlarmTime);
-    if (!time || !Alarm_Due(*time, timeOfDayOf(ui::platform().now())))
+    if (!time || !Alarm_Due(*time, timeOfDayOf(platform::current().now())))
         return;
     firing = true;
     // The box alone is easy to miss on a busy desktop: it rings and stays in the notification
     // area for exactly as long as it is open.
     const QString title = QStringLiteral("ALARM!!!!!!");
-    ui::Platform& p = ui::platform();
+    platform::Platform& p = platform::current();
     p.beep();
     p.startAlarmSound();
     p.showNotification(title, alarm.AlarmMessage);
-    p.messageBox(alarm.AlarmMessage, ui::MsgOkExclamationSystemModal, title);
+    p.messageBox(alarm.AlarmMessage, platform::MsgOkExclamationSystemModal, title);
     p.stopAlarmSound();
     p.closeNotification();
     firing = false;

@@ -7,7 +7,7 @@ class QLineEdit;
 namespace alarmclock {
 
 // Where the user types an alarm time and message. Hidden, not closed, while the alarm is armed.
-class frmAlarm_Clock : public ui::Form {
+class frmAlarm_Clock : public widgets::Form {
     Q_OBJECT
 public:
     frmAlarm_Clock();

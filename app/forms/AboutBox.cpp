@@ -24,13 +24,13 @@ void line(QWidget* parent, const QString& name, double x1, double y, double x2, 
     f->setFrameShadow(QFrame::Sunken);
     f->setLineWidth(borderWidth);
     const int h = 2 * borderWidth + 1;
-    f->setGeometry(ui::twipsToPixelsX(x1), ui::twipsToPixelsY(y) - h / 2, ui::twipsToPixelsX(x2 - x1), h);
+    f->setGeometry(platform::twipsToPixelsX(x1), platform::twipsToPixelsY(y) - h / 2, platform::twipsToPixelsX(x2 - x1), h);
 }
 
 } // namespace
 
 AboutBox::AboutBox()
-    : ui::Form(QStringLiteral("AboutBox"))
+    : widgets::Form(QStringLiteral("AboutBox"))
 {
     setWindowTitle(QStringLiteral("AboutBox"));
     Set_Splash(true);
@@ -43,7 +43,7 @@ AboutBox::AboutBox()
     imgIcon->setAccessibleName(QStringLiteral("Program icon"));
     imgIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblProgram = makeLabel(c, QStringLiteral("lblProgram"), QStringLiteral("lblProgram"), 810, 180, 3795, 465);
-    lblProgram->setFont(ui::sansSerif(18, true));
+    lblProgram->setFont(widgets::sansSerif(18, true));
     line(c, QStringLiteral("Line1(2)"), 810, 720, 4590, 2);
     lblVersion = makeLabel(c, QStringLiteral("lblVersion"), QStringLiteral("lblVersion"), 810, 810, 1995, 195);
     lblCopyright = makeLabel(c, QStringLiteral("lblCopyright"), QStringLiteral("lblCopyright"), 810, 1170, 2535, 195);
@@ -96,9 +96,9 @@ void AboutBox::Form_Load()
 void AboutBox::Centre_Box()
 {
     // The outer size, in whole twips, the half of an odd remainder dropped.
-    const QSizeF screen = ui::platform().screenSizeTwips();
-    const qint64 dx = ui::roundTwips(screen.width() - widthTw());
-    const qint64 dy = ui::roundTwips(screen.height() - heightTw());
+    const QSizeF screen = platform::current().screenSizeTwips();
+    const qint64 dx = platform::roundTwips(screen.width() - widthTw());
+    const qint64 dy = platform::roundTwips(screen.height() - heightTw());
     setLeftTw(static_cast<double>(dx / 2));
     setTopTw(static_cast<double>(dy / 2));
 }
@@ -119,7 +119,7 @@ void AboutBox::closeEvent(QCloseEvent* event)
 
 void AboutBox::hideEvent(QHideEvent* event)
 {
-    ui::Form::hideEvent(event);
+    widgets::Form::hideEvent(event);
     emit hiddenAgain();
 }
 

@@ -9,7 +9,7 @@ namespace app {
 
 // The product box: a splash without OK during start-up, modal with OK from Help > About.
 // Loaded by its first show and only hidden afterwards.
-class AboutBox : public ui::Form {
+class AboutBox : public widgets::Form {
     Q_OBJECT
 public:
     AboutBox();

@@ -33,7 +33,7 @@ extern "C" void onSignal(int number)
 
 } // namespace
 
-EndOfRun::EndOfRun(ui::Form* mainWindow)
+EndOfRun::EndOfRun(widgets::Form* mainWindow)
     : main(mainWindow)
 {
     retry.setSingleShot(true);

@@ -7,7 +7,7 @@
 class QSessionManager;
 class QSocketNotifier;
 
-namespace ui {
+namespace widgets {
 class Form;
 }
 
@@ -20,7 +20,7 @@ namespace app {
 class EndOfRun : public QObject {
     Q_OBJECT
 public:
-    explicit EndOfRun(ui::Form* mainWindow);
+    explicit EndOfRun(widgets::Form* mainWindow);
     ~EndOfRun() override;
 
     // Requests are held until start-up is over and the program's event loop runs: the close
@@ -44,7 +44,7 @@ private:
     void attempt();
     void signalArrived();
 
-    QPointer<ui::Form> main;
+    QPointer<widgets::Form> main;
     QTimer retry;
     QSocketNotifier* notifier = nullptr;
     bool running = false;

@@ -33,17 +33,17 @@ public:
     void setTopTw(double top) override { w.setTopTw(top); }
     bool setClientWidthTw(double width) override
     {
-        if (width < 1 || ui::twipsToPixelsX(width) > kMaxPixels)
+        if (width < 1 || platform::twipsToPixelsX(width) > kMaxPixels)
             return false;
-        w.resize(ui::twipsToPixelsX(width), w.height());
+        w.resize(platform::twipsToPixelsX(width), w.height());
         w.Fit_Minimum_Height();
         return true;
     }
     bool setClientHeightTw(double height) override
     {
-        if (height < 1 || ui::twipsToPixelsY(height) > kMaxPixels)
+        if (height < 1 || platform::twipsToPixelsY(height) > kMaxPixels)
             return false;
-        w.askedHeight = ui::twipsToPixelsY(height);
+        w.askedHeight = platform::twipsToPixelsY(height);
         w.resize(w.width(), qMax(w.askedHeight, w.minimumHeight()));
         return true;
     }
@@ -63,7 +63,7 @@ public:
         w.lblDateTime->setText(text);
         // The system face may be wider or taller than the designed box; never cut the time off.
         const QSize hint = w.lblDateTime->sizeHint();
-        const QSize wanted(qMax(ui::twipsToPixelsX(1545), hint.width()), qMax(ui::twipsToPixelsY(195), hint.height()));
+        const QSize wanted(qMax(platform::twipsToPixelsX(1545), hint.width()), qMax(platform::twipsToPixelsY(195), hint.height()));
         if (w.lblDateTime->size() != wanted) {
             w.lblDateTime->resize(wanted);
             w.Fit_Minimum_Height();
@@ -86,7 +86,7 @@ private:
 };
 
 frmMain::frmMain()
-    : ui::Form(QStringLiteral("frmMain")), ops(std::make_unique<Ops>(*this))
+    : widgets::Form(QStringLiteral("frmMain")), ops(std::make_unique<Ops>(*this))
 {
     setWindowTitle(QStringLiteral("Vantorel"));
     setFrame(Frame::Window);
@@ -183,14 +183,14 @@ void frmMain::Launch_Entry(const LauncherItem& item)
 {
     const QString path = QString::fromLatin1(item.launchPath);
     QString reason;
-    if (!ui::platform().fileExists(path))
+    if (!platform::current().fileExists(path))
         reason = QStringLiteral("the file is not there any more.");
-    else if (ui::platform().startProgram(QStringLiteral("wine"), {path}, &reason))
+    else if (platform::current().startProgram(QStringLiteral("wine"), {path}, &reason))
         return;
     QString program = QString::fromLatin1(item.caption);
     program.remove(u'&');
-    ui::platform().messageBox(QStringLiteral("%1 (%2) could not be started: %3").arg(program, path, reason),
-                              ui::MsgOkExclamation);
+    platform::current().messageBox(QStringLiteral("%1 (%2) could not be started: %3").arg(program, path, reason),
+                              platform::MsgOkExclamation);
 }
 
 MainWindowOps& frmMain::windowOps() const
@@ -202,7 +202,7 @@ void frmMain::Check_Win_Apps()
 {
     QSet<QString> present;
     for (const LauncherItem& item : launcherTable())
-        if (item.testPath && ui::platform().fileExists(QString::fromLatin1(item.testPath)))
+        if (item.testPath && platform::current().fileExists(QString::fromLatin1(item.testPath)))
             present.insert(QString::fromLatin1(item.testPath));
     const QMap<QString, bool> visible = launcherVisibility(present);
     for (auto it = visible.begin(); it != visible.end(); ++it)
@@ -230,7 +230,7 @@ void frmMain::Fit_Minimum_Height()
 
 void frmMain::resizeEvent(QResizeEvent* event)
 {
-    ui::Form::resizeEvent(event);
+    widgets::Form::resizeEvent(event);
     if (event->size().width() != event->oldSize().width())
         setMinimumHeight(Lowest_Height());
 }
@@ -238,7 +238,7 @@ void frmMain::resizeEvent(QResizeEvent* event)
 void frmMain::Timer1_Timer()
 {
     Update_Time_Date(*ops);
-    ui::platform().pumpEvents();
+    platform::current().pumpEvents();
 }
 
 void frmMain::Form_Load()
@@ -246,7 +246,7 @@ void frmMain::Form_Load()
     about->fCallingForm = this;
     about->Set_ShowOK(false);
     about->showForm();
-    ui::platform().pumpEvents();
+    platform::current().pumpEvents();
     placeAtStartup(*ops);
     Check_Win_Apps();
     about->hide();
@@ -256,11 +256,11 @@ bool frmMain::Form_QueryUnload()
 {
     // The address book is being read or written: ending now would lose or cut it.
     if (address::store().Busy) {
-        ui::platform().beep();
+        platform::current().beep();
         return false;
     }
     // Every open accessory runs its own close steps (and saves) before the program ends.
-    for (ui::Form* form : ui::Form::loadedForms()) {
+    for (widgets::Form* form : widgets::Form::loadedForms()) {
         if (form != this && form != about && !form->unload())
             return false;
     }
@@ -270,7 +270,7 @@ bool frmMain::Form_QueryUnload()
 void frmMain::Form_Unload()
 {
     Save_Form_Info(*ops);
-    ui::platform().endProgram();
+    platform::current().endProgram();
 }
 
 void frmMain::mnuHelpAbout_Click()

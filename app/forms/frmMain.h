@@ -16,7 +16,7 @@ class AboutBox;
 struct LauncherItem;
 
 // The thin window at the top of the screen: clock, menus, start-up and the end of the program.
-class frmMain : public ui::Form {
+class frmMain : public widgets::Form {
     Q_OBJECT
 public:
     frmMain();

@@ -3,7 +3,7 @@
 #include <canberra.h>
 #include <cstdio>
 
-namespace ui {
+namespace platform::qt {
 
 namespace {
 // Between the end of one playing and the next.
@@ -101,4 +101,4 @@ void AlarmSound::giveUp(int error)
     pause.stop();
 }
 
-} // namespace ui
+} // namespace platform::qt

@@ -5,7 +5,7 @@
 
 struct ca_context;
 
-namespace ui {
+namespace platform::qt {
 
 // The sound theme's alarm event through libcanberra, to whichever sound server runs, played
 // again a short pause after each playing ends until stopped.
@@ -32,4 +32,4 @@ private:
     QTimer pause;
 };
 
-} // namespace ui
+} // namespace platform::qt

@@ -11,7 +11,7 @@
 #include <QVariantMap>
 #include <cstdio>
 
-namespace ui {
+namespace platform::qt {
 
 namespace {
 
@@ -31,7 +31,7 @@ void say(const QString& what)
 // (a build that was never installed).
 QVariant iconImage()
 {
-    const QImage image = appIcon().pixmap(48).toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage image = widgets::appIcon().pixmap(48).toImage().convertToFormat(QImage::Format_RGBA8888);
     QDBusArgument data;
     data.beginStructure();
     data << qint32(image.width()) << qint32(image.height()) << qint32(image.bytesPerLine()) << true << qint32(8)
@@ -133,4 +133,4 @@ void DesktopNotification::closeNow(quint32 notificationId)
     QDBusConnection::sessionBus().asyncCall(call, kTimeoutMs);
 }
 
-} // namespace ui
+} // namespace platform::qt

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-namespace ui {
+namespace platform::qt {
 
 // One notification at a time on the desktop's notification service (org.freedesktop.Notifications
 // on the session bus). Every call is asynchronous: a missing service never holds up a window.
@@ -29,4 +29,4 @@ private:
     std::optional<bool> bodyMarkup; // whether the service reads the body as markup, once asked
 };
 
-} // namespace ui
+} // namespace platform::qt

@@ -14,17 +14,17 @@
 #include <QScreen>
 #include <QTimer>
 
-namespace ui {
+namespace platform::qt {
 
 QtPlatform::QtPlatform(QString title)
     : defaultTitle(std::move(title))
 {
-    previous = setPlatform(this);
+    previous = platform::setCurrent(this);
 }
 
 QtPlatform::~QtPlatform()
 {
-    setPlatform(previous);
+    platform::setCurrent(previous);
 }
 
 int QtPlatform::messageBox(const QString& prompt, int code, const QString& title)
@@ -207,4 +207,4 @@ void QtPlatform::closeNotification()
         notification->close();
 }
 
-} // namespace ui
+} // namespace platform::qt

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <memory>
 
-namespace ui {
+namespace platform::qt {
 
 class AlarmSound;
 class DesktopNotification;
@@ -46,4 +46,4 @@ private:
     Platform* previous = nullptr;
 };
 
-} // namespace ui
+} // namespace platform::qt

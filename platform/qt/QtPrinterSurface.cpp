@@ -8,19 +8,19 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-namespace ui {
+namespace platform::qt {
 
 QtPrinterSurface::QtPrinterSurface()
-    : Font(sansSerif(10))
+    : Font(widgets::sansSerif(10))
 {
-    Previous = common::setPrinter(this);
+    Previous = platform::setPrinter(this);
 }
 
 QtPrinterSurface::~QtPrinterSurface()
 {
     if (Painter)
         DropDocument();
-    common::setPrinter(Previous);
+    platform::setPrinter(Previous);
 }
 
 QPrinter& QtPrinterSurface::Device() const
@@ -71,11 +71,11 @@ void QtPrinterSurface::Begin()
         return;
     QPrinter& p = Device();
     if (!p.isValid())
-        throw common::PrintError(QStringLiteral("no printer"));
+        throw platform::PrintError(QStringLiteral("no printer"));
     Painter = std::make_unique<QPainter>();
     if (!Painter->begin(&p)) {
         Painter.reset();
-        throw common::PrintError(QStringLiteral("the printer could not start a document"));
+        throw platform::PrintError(QStringLiteral("the printer could not start a document"));
     }
     Painter->setFont(Font);
     Painter->setPen(QPen(Qt::black, p.resolution() / 144.0)); // rules half a point wide
@@ -101,7 +101,7 @@ void QtPrinterSurface::StartPage()
 {
     Begin();
     if (!Device().newPage())
-        throw common::PrintError(QStringLiteral("the printer could not start a new page"));
+        throw platform::PrintError(QStringLiteral("the printer could not start a new page"));
 }
 
 void QtPrinterSurface::EndDocument()
@@ -110,7 +110,7 @@ void QtPrinterSurface::EndDocument()
         const bool ended = Painter->end();
         Painter.reset();
         if (!ended)
-            throw common::PrintError(QStringLiteral("the printer did not take the document"));
+            throw platform::PrintError(QStringLiteral("the printer did not take the document"));
     }
 }
 
@@ -123,4 +123,4 @@ void QtPrinterSurface::DropDocument()
     }
 }
 
-} // namespace ui
+} // namespace platform::qt

@@ -8,11 +8,11 @@
 class QPainter;
 class QPrinter;
 
-namespace ui {
+namespace platform::qt {
 
 // The real printer: one QPrinter for the whole run, so the printer chosen in the dialog stays
 // chosen; a page is painted as items arrive and the document goes to the printer at EndDoc.
-class QtPrinterSurface : public common::PagedSurface {
+class QtPrinterSurface : public platform::PagedSurface {
 public:
     QtPrinterSurface();
     ~QtPrinterSurface() override;
@@ -40,7 +40,7 @@ private:
     mutable std::unique_ptr<QPrinter> Printer;
     std::unique_ptr<QPainter> Painter;
     QFont Font;
-    common::PrinterSurface* Previous = nullptr;
+    platform::PrinterSurface* Previous = nullptr;
 };
 
-} // namespace ui
+} // namespace platform::qt

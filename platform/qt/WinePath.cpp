@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace ui {
+namespace platform::qt {
 
 QString winePrefix()
 {
@@ -46,4 +46,4 @@ QString resolveWindowsPath(const QString& windowsPath, const QString& prefix)
     return QFileInfo(current).isFile() ? current : QString();
 }
 
-} // namespace ui
+} // namespace platform::qt

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace ui {
+namespace platform::qt {
 
 // The Wine prefix: WINEPREFIX when set, else ~/.wine.
 QString winePrefix();
@@ -14,4 +14,4 @@ QString resolveWindowsPath(const QString& windowsPath, const QString& prefix);
 
 bool isWindowsPath(const QString& path);
 
-} // namespace ui
+} // namespace platform::qt

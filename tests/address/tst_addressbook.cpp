@@ -41,8 +41,8 @@ QByteArray bookFile(const QStringList& names, int current)
 }
 
 struct Fixture {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
 
     Fixture() { store() = AddressStore{}; }
     ~Fixture()
@@ -130,7 +130,7 @@ void TestAddressBook::firstOpening()
     QVERIFY(f.dir.read("ADDRESS.DAT").startsWith("1,1\r\n\"Ann Smith\"\r\n\"\"\r\n"));
     QCOMPARE(f.dir.read("ADDRESS.DAT").count("\r\n"), 13);
     QCOMPARE(f.dir.read("frmAddressBook.dat"),
-             QByteArray::number(ui::roundTwips(left)) + "\r\n" + QByteArray::number(ui::roundTwips(top)) + "\r\n");
+             QByteArray::number(platform::roundTwips(left)) + "\r\n" + QByteArray::number(platform::roundTwips(top)) + "\r\n");
     QVERIFY(f.platform.boxes.isEmpty());
 }
 
@@ -146,7 +146,7 @@ void TestAddressBook::enableStateFollowsTheBook()
     for (const QString& name : kEnabledWithRecords + kAlwaysEnabled)
         QVERIFY2(f.enabled(name), qPrintable(name));
     QCOMPARE(f.platform.answers.size(), 0);
-    f.platform.answers.enqueue(ui::ResultYes);
+    f.platform.answers.enqueue(platform::ResultYes);
     f.entry("mnuRecordDelete")->trigger();
     QCOMPARE(f.label(), QString("No Records"));
     for (const QString& name : kEnabledWithRecords)
@@ -241,9 +241,9 @@ void TestAddressBook::deleteAsksFirst_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("2 of 3, Yes") << 2 << int(ui::ResultYes) << "Record 2 of 2" << "c";
-    QTest::newRow("3 of 3, Yes") << 3 << int(ui::ResultYes) << "Record 2 of 2" << "b";
-    QTest::newRow("2 of 3, No keeps the edits") << 2 << int(ui::ResultNo) << "Record 2 of 3" << "edited";
+    QTest::newRow("2 of 3, Yes") << 2 << int(platform::ResultYes) << "Record 2 of 2" << "c";
+    QTest::newRow("3 of 3, Yes") << 3 << int(platform::ResultYes) << "Record 2 of 2" << "b";
+    QTest::newRow("2 of 3, No keeps the edits") << 2 << int(platform::ResultNo) << "Record 2 of 3" << "edited";
 }
 
 void TestAddressBook::deleteAsksFirst()
@@ -392,7 +392,7 @@ void TestAddressBook::recordLabelShowsWhole()
     f.entry("mnuRecordLast")->trigger();
     QString fault = recordLabelFault(label, QString("Record %1 of %1").arg(count));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    f.platform.answers.enqueue(ui::ResultYes);
+    f.platform.answers.enqueue(platform::ResultYes);
     f.entry("mnuRecordDelete")->trigger();
     fault = recordLabelFault(label, QString("Record %1 of %1").arg(count - 1));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -435,7 +435,7 @@ void TestAddressBook::shortcutsWorkFromATextBox()
     QCOMPARE(f.label(), QString("Record 2 of 3"));
     QTest::keyClick(f.line("txtName"), Qt::Key_F9);
     QCOMPARE(f.label(), QString("Record 3 of 3"));
-    f.platform.answers.enqueue(ui::ResultYes);
+    f.platform.answers.enqueue(platform::ResultYes);
     QTest::keyClick(f.line("txtName"), Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(f.label(), QString("Record 2 of 2"));
     f.line("txtName")->setText("saved by ctrl+s");
@@ -556,7 +556,7 @@ void TestAddressBook::commandsWaitWhileTheBookIsBusy()
         // Mid-save: none of these may touch the store.
         book->mnuRecordNext_Click();
         book->mnuRecordAdd_Click();
-        f.platform.answers.enqueue(ui::ResultYes);
+        f.platform.answers.enqueue(platform::ResultYes);
         book->mnuRecordDelete_Click();
         book->mnuRecordSort_Click();
         QVERIFY(!book->close());

@@ -26,8 +26,8 @@ QByteArray bookFile(const QStringList& names, int current)
 }
 
 struct Fixture {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
 
     explicit Fixture(const QStringList& names, int current = 1)
     {
@@ -240,7 +240,7 @@ void TestAddressSearch::staleRowAfterADelete()
 {
     Fixture f({"Smith", "adams", "Jones"}, 3);
     f.open();
-    f.platform.answers.enqueue(ui::ResultYes);
+    f.platform.answers.enqueue(platform::ResultYes);
     f.book()->findChild<QAction*>("mnuRecordDelete")->trigger(); // Jones goes
     QCOMPARE(f.label(), QString("Record 2 of 2"));
     f.name()->setText("adams typed");
@@ -261,7 +261,7 @@ void TestAddressSearch::allRecordsDeleted()
 {
     Fixture f({"Smith"});
     f.open();
-    f.platform.answers.enqueue(ui::ResultYes);
+    f.platform.answers.enqueue(platform::ResultYes);
     f.book()->findChild<QAction*>("mnuRecordDelete")->trigger();
     f.pick(0);
     f.go();

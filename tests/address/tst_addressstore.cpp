@@ -173,7 +173,7 @@ void TestAddressStore::deleteCurrent()
 
 void TestAddressStore::addToEmptyBook()
 {
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     QVERIFY(Add_Record());
     QCOMPARE(int(store().RecordCount()), 1);
     QCOMPARE(int(store().CurrentRecord), 1);
@@ -183,7 +183,7 @@ void TestAddressStore::addToEmptyBook()
 
 void TestAddressStore::addToFullBookChangesNothing()
 {
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     store().Records = QList<AddressRecord>(kMaxRecords);
     store().CurrentRecord = 7;
     QVERIFY(!Add_Record());
@@ -195,8 +195,8 @@ void TestAddressStore::addToFullBookChangesNothing()
 
 void TestAddressStore::saveWritesTheLayout()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     setBook({"Ann", "Bob", "Cy"}, 2);
     store().Record(3).setField(AddressRecord::Memo, "two\r\nlines, with a comma");
     Save_Address_Book();
@@ -214,8 +214,8 @@ void TestAddressStore::saveWritesTheLayout()
 
 void TestAddressStore::emptyBookIsTheHeaderAlone()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     Save_Address_Book();
     QCOMPARE(dir.read("ADDRESS.DAT"), QByteArray("0,0\r\n"));
 
@@ -227,8 +227,8 @@ void TestAddressStore::emptyBookIsTheHeaderAlone()
 
 void TestAddressStore::roundTrip()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     AddressRecord a;
     for (int f = 0; f < AddressRecord::fieldCount; ++f)
         a.setField(f, QString("field %1, \"quoted\"").arg(f));
@@ -254,8 +254,8 @@ void TestAddressStore::roundTrip()
 
 void TestAddressStore::missingFileIsAnEmptyBookSilently()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     store().CurrentRecord = 4;
     Load_Address_Book();
     QCOMPARE(int(store().RecordCount()), 0);
@@ -266,14 +266,14 @@ void TestAddressStore::missingFileIsAnEmptyBookSilently()
 
 void TestAddressStore::fileEndingInsideARecord()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     // Four records announced; the file stops after three fields of record 3.
     const QByteArray damaged = "4,2\r\n" + recordLines(twelve("One")) + recordLines(twelve("Two"))
                                + "\"Three\"\r\n\"Co\"\r\n\"555\"\r\n";
     dir.write("ADDRESS.DAT", damaged);
     bool progressUpAtBox = false;
-    platform.onBox = [&](const ui::ScriptedPlatform::Box&) { progressUpAtBox = progress.open == 1; };
+    platform.onBox = [&](const testing::ScriptedPlatform::Box&) { progressUpAtBox = progress.open == 1; };
     Load_Address_Book();
 
     QCOMPARE(platform.boxes.size(), 1);
@@ -299,8 +299,8 @@ void TestAddressStore::fileEndingInsideARecord()
 
 void TestAddressStore::recordsAfterTheCountAreDropped()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("ADDRESS.DAT", "1,1\r\n" + recordLines(twelve("Kept")) + recordLines(twelve("Extra")));
     Load_Address_Book();
     QCOMPARE(names(), QStringList{"Kept"});
@@ -330,8 +330,8 @@ void TestAddressStore::damagedHeader()
     QFETCH(int, boxes);
     QFETCH(int, count);
     QFETCH(int, current);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("ADDRESS.DAT", header + recordLines(twelve("Solo")));
     Load_Address_Book();
     QCOMPARE(platform.boxes.size(), boxes);
@@ -341,12 +341,12 @@ void TestAddressStore::damagedHeader()
 
 void TestAddressStore::failedSaveKeepsTheStoreAndTheFile()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     QVERIFY(QDir(dir.path(".")).mkdir("ADDRESS.DAT"));
     setBook({"Ann"}, 1);
     bool progressUpAtBox = false;
-    platform.onBox = [&](const ui::ScriptedPlatform::Box&) { progressUpAtBox = progress.open == 1; };
+    platform.onBox = [&](const testing::ScriptedPlatform::Box&) { progressUpAtBox = progress.open == 1; };
     Save_Address_Book();
     QCOMPARE(platform.boxes.size(), 1);
     QVERIFY(progressUpAtBox);
@@ -371,7 +371,7 @@ void TestAddressStore::sortExamples()
 {
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     setBook(before, 1);
     Sort_Records();
     QCOMPARE(names(), after);
@@ -379,7 +379,7 @@ void TestAddressStore::sortExamples()
 
 void TestAddressStore::sortKeepsCurrentRecordAndReports()
 {
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     setBook({"c", "b", "a"}, 2);
     Sort_Records();
     QCOMPARE(int(store().CurrentRecord), 2);

@@ -56,8 +56,8 @@ const QByteArray kTwoCards = crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Ann Smith\nTEL;T
                                   "BEGIN:VCARD\nVERSION:4.0\nFN:Bob Jones\nEND:VCARD\n");
 
 struct Window {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
 
     Window() { store() = AddressStore{}; }
     ~Window()
@@ -393,7 +393,7 @@ void TestContacts::importAppendsAndShowsTheFirst()
     QVERIFY(w.platform.fileDialogs[0].filters.join(";").contains("*.vcf *.vcard"));
     QVERIFY(w.platform.fileDialogs[0].filters.join(";").contains("*.csv"));
     QCOMPARE(w.prompts(), QStringList{"Imported 2 contacts."});
-    QCOMPARE(w.platform.boxes[0].code, int(ui::MsgOkInformation));
+    QCOMPARE(w.platform.boxes[0].code, int(platform::MsgOkInformation));
     QCOMPARE(w.label(), QString("Record 3 of 4"));
     QCOMPARE(w.line("txtName")->text(), QString("Ann Smith"));
     QCOMPARE(w.line("txtPhone")->text(), QString("555-1"));
@@ -424,7 +424,7 @@ void TestContacts::importOfABadFileChangesNothing()
         w.platform.fileChoices.enqueue({path, 0});
         w.entry("mnuFileImport")->trigger();
         QCOMPARE(w.platform.boxes.size(), 1);
-        QCOMPARE(w.platform.boxes[0].code, int(ui::MsgOkExclamation));
+        QCOMPARE(w.platform.boxes[0].code, int(platform::MsgOkExclamation));
         QVERIFY2(w.platform.boxes[0].prompt.contains("Nothing was imported"), qPrintable(w.platform.boxes[0].prompt));
         QCOMPARE(store().Records, before.Records);
         QCOMPARE(store().CurrentRecord, before.CurrentRecord);
@@ -552,12 +552,12 @@ void TestContacts::exportAsksBeforeReplacingAFileWithAddedExtension()
     w.dir.write("book.vcf", "keep me");
     w.open();
     w.platform.fileChoices.enqueue({w.dir.path("book"), 0});
-    w.platform.answers.enqueue(ui::ResultNo);
+    w.platform.answers.enqueue(platform::ResultNo);
     w.entry("mnuFileExport")->trigger();
     QCOMPARE(w.prompts(), QStringList{"\"" + w.dir.path("book.vcf") + "\" already exists. Do you want to replace it?"});
     QCOMPARE(w.dir.read("book.vcf"), QByteArray("keep me"));
     w.platform.fileChoices.enqueue({w.dir.path("book"), 0});
-    w.platform.answers.enqueue(ui::ResultYes);
+    w.platform.answers.enqueue(platform::ResultYes);
     w.entry("mnuFileExport")->trigger();
     QVERIFY(w.dir.read("book.vcf").startsWith("BEGIN:VCARD"));
 }
@@ -565,7 +565,7 @@ void TestContacts::exportAsksBeforeReplacingAFileWithAddedExtension()
 void TestContacts::promptsArePlainText()
 {
     // A file name is the user's text: "<b>" in it is shown as it stands.
-    ui::QtPlatform platform(QStringLiteral("Vantorel"));
+    platform::qt::QtPlatform platform(QStringLiteral("Vantorel"));
     Qt::TextFormat format = Qt::AutoText;
     QTimer::singleShot(0, [&] {
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -574,7 +574,7 @@ void TestContacts::promptsArePlainText()
                 box->accept();
             }
     });
-    platform.messageBox("Cannot read \"<b>bold</b>.vcf\"", ui::MsgOkExclamation, "Import Contacts");
+    platform.messageBox("Cannot read \"<b>bold</b>.vcf\"", platform::MsgOkExclamation, "Import Contacts");
     QCOMPARE(format, Qt::PlainText);
 }
 

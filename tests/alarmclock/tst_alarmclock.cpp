@@ -16,8 +16,8 @@ using namespace alarmclock;
 namespace {
 
 struct Fixture {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     std::unique_ptr<app::frmMain> main;
 
     Fixture()
@@ -58,7 +58,7 @@ struct Fixture {
             const QStringList parts = line.mid(4).split('|');
             arm(parts[0], parts[1]);
         } else if (line == "disarm") {
-            platform.answers.enqueue(ui::ResultYes);
+            platform.answers.enqueue(platform::ResultYes);
             menu();
         } else if (line.startsWith("tick ")) {
             tickAt(QTime::fromString(line.mid(5), "HH:mm:ss"));
@@ -193,8 +193,8 @@ void TestAlarmClock::menuWhileSettingChangesNothing()
 void TestAlarmClock::disableFromTheMenu_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::newRow("Yes disables") << int(ui::ResultYes);
-    QTest::newRow("No keeps it") << int(ui::ResultNo);
+    QTest::newRow("Yes disables") << int(platform::ResultYes);
+    QTest::newRow("No keeps it") << int(platform::ResultNo);
 }
 
 void TestAlarmClock::disableFromTheMenu()
@@ -208,7 +208,7 @@ void TestAlarmClock::disableFromTheMenu()
     QCOMPARE(f.platform.boxes[1].prompt, QString("Alarm already set for 7:30:00 AM Do you wish to disable the alarm?"));
     QCOMPARE(f.platform.boxes[1].code, 4);
     QCOMPARE(f.platform.boxes[1].title, QString("Alarm already active!"));
-    const bool yes = answer == ui::ResultYes;
+    const bool yes = answer == platform::ResultYes;
     QCOMPARE(state().AlarmOn, !yes);
     QCOMPARE(state().AlarmTime, yes ? QString() : QString("7:30"));
     QCOMPARE(state().AlarmMessage, QString("Wake up")); // kept either way
@@ -267,7 +267,7 @@ void TestAlarmClock::armingAgainReplacesTheMessage()
 {
     Fixture f;
     f.arm("7:30 PM", "first");
-    f.platform.answers.enqueue(ui::ResultYes);
+    f.platform.answers.enqueue(platform::ResultYes);
     f.menu();
     f.arm("7:31 PM", "second");
     f.tickAt(QTime(19, 31, 0));
@@ -292,7 +292,7 @@ void TestAlarmClock::soundAndNotificationLastAsLongAsTheBox()
     QStringList atBox;
     bool soundingAtBox = false;
     bool notificationOpenAtBox = false;
-    f.platform.onBox = [&](const ui::ScriptedPlatform::Box& box) {
+    f.platform.onBox = [&](const testing::ScriptedPlatform::Box& box) {
         if (box.title != "ALARM!!!!!!")
             return;
         atBox = f.platform.attention;

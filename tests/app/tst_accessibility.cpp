@@ -55,9 +55,9 @@ QStringList tabOrder(QWidget* window, const QString& first)
 const QByteArray kOneRecord = "1,1\r\n\"Ann\"\r\n" + QByteArray("\"\"\r\n").repeated(11);
 
 // Opens the named window the way the user does and makes it the active one.
-ui::Form* openWindow(const QString& name)
+widgets::Form* openWindow(const QString& name)
 {
-    ui::Form* w = nullptr;
+    widgets::Form* w = nullptr;
     if (name.startsWith("frmAddress"))
         address::openAddressBook();
     if (name == "frmAddressBook")
@@ -112,8 +112,8 @@ private slots:
 
 void TestAccessibility::everyControlHasAName()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("ADDRESS.DAT", "1,1\r\n\"Ann\"\r\n" + QByteArray("\"\"\r\n").repeated(11));
     QStringList missing;
     app::frmMain main;
@@ -139,8 +139,8 @@ void TestAccessibility::everyControlHasAName()
 
 void TestAccessibility::tabOrderFollowsTheLayout()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("ADDRESS.DAT", "1,1\r\n\"Ann\"\r\n" + QByteArray("\"\"\r\n").repeated(11));
     address::openAddressBook();
     QCOMPARE(tabOrder(address::forms().addressBook, "txtName"),
@@ -189,8 +189,8 @@ void TestAccessibility::enterPressesTheFocusedButton()
     QFETCH(QString, button);
     QFETCH(int, key);
     QFETCH(bool, pressed);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("ADDRESS.DAT", kOneRecord);
     int clicks = 0;
     const auto press = [&](QWidget* w) {
@@ -256,10 +256,10 @@ void TestAccessibility::altWithNoAccessKeyTypesNothing()
     QFETCH(QString, text);
     QFETCH(int, modifiers);
     QFETCH(QString, typed);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("ADDRESS.DAT", kOneRecord);
-    ui::Form* w = openWindow(window);
+    widgets::Form* w = openWindow(window);
     auto* target = w->findChild<QWidget*>(box);
     target->setFocus();
     const QString before = boxText(target);
@@ -284,13 +284,13 @@ void TestAccessibility::f10OpensTheFirstMenu()
 {
     QFETCH(QString, window);
     QFETCH(QString, from);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("ADDRESS.DAT", kOneRecord);
     app::frmMain main;
     main.load();
     main.show();
-    ui::Form* w = &main;
+    widgets::Form* w = &main;
     if (window == "frmMain") {
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));

@@ -152,8 +152,8 @@ void TestLauncher::tableHoldsEveryEntry()
 
 void TestLauncher::checkWinAppsAppliesTheRuleToTheMenu()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     platform.presentFiles = QSet<QString>{kNotepad, testPathOf("mnuAccWinAudioCDPlayer")};
     frmMain main;
     main.load();
@@ -177,15 +177,15 @@ void TestLauncher::presenceIgnoresLetterCase()
 {
     QTemporaryDir prefix;
     makePrefix(prefix.path(), {"WINDOWS/NotePad.EXE", "WINDOWS/SOL.exe"});
-    const QString notepad = ui::resolveWindowsPath(kNotepad, prefix.path());
+    const QString notepad = platform::qt::resolveWindowsPath(kNotepad, prefix.path());
     QVERIFY(notepad.endsWith("/drive_c/WINDOWS/NotePad.EXE"));
-    QVERIFY(!ui::resolveWindowsPath("C:\\Windows\\Sol.exe", prefix.path()).isEmpty());
-    QVERIFY(ui::resolveWindowsPath("C:\\Windows\\Calc.exe", prefix.path()).isEmpty());
-    QVERIFY(ui::resolveWindowsPath("D:\\windows\\notepad.exe", prefix.path()).isEmpty());
-    QVERIFY(ui::resolveWindowsPath("C:\\windows", prefix.path()).isEmpty()); // a folder is no program
+    QVERIFY(!platform::qt::resolveWindowsPath("C:\\Windows\\Sol.exe", prefix.path()).isEmpty());
+    QVERIFY(platform::qt::resolveWindowsPath("C:\\Windows\\Calc.exe", prefix.path()).isEmpty());
+    QVERIFY(platform::qt::resolveWindowsPath("D:\\windows\\notepad.exe", prefix.path()).isEmpty());
+    QVERIFY(platform::qt::resolveWindowsPath("C:\\windows", prefix.path()).isEmpty()); // a folder is no program
 
     qputenv("WINEPREFIX", prefix.path().toLocal8Bit());
-    ui::QtPlatform platform("Vantorel");
+    platform::qt::QtPlatform platform("Vantorel");
     QVERIFY(platform.fileExists(kNotepad));
     QVERIFY(!platform.fileExists("C:\\Windows\\Write.exe"));
     qputenv("WINEPREFIX", (prefix.path() + "/none").toLocal8Bit());
@@ -210,7 +210,7 @@ void TestLauncher::launchStartsWineWithoutAShell()
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
 
-    ui::QtPlatform platform("Vantorel");
+    platform::qt::QtPlatform platform("Vantorel");
     QString error;
     // Backslashes, blanks and a $( ) reach the program as they are: no shell reads them.
     QVERIFY(platform.startProgram("wine", {"C:\\windows\\NOTEPAD.exe", "a b $(touch x)"}, &error));
@@ -246,8 +246,8 @@ void TestLauncher::launchFailuresAreReported()
     QFETCH(QString, startFailure);
     QFETCH(int, starts);
     QFETCH(QString, prompt);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     platform.presentFiles = QSet<QString>{kNotepad};
     frmMain main;
     main.load();

@@ -29,10 +29,10 @@ using app::frmMain;
 namespace {
 
 // A stand-in accessory with close steps, to show the main window runs them before it ends.
-class StandIn : public ui::Form {
+class StandIn : public widgets::Form {
 public:
     explicit StandIn(std::function<void()> closeSteps, bool busy = false)
-        : ui::Form("frmStandIn"), steps(std::move(closeSteps)), busy(busy) {}
+        : widgets::Form("frmStandIn"), steps(std::move(closeSteps)), busy(busy) {}
     std::function<void()> steps;
     bool busy;
 
@@ -42,8 +42,8 @@ protected:
 };
 
 struct Fixture {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     std::unique_ptr<frmMain> main;
 
     frmMain& start()
@@ -299,7 +299,7 @@ void TestMainWindow::closingRunsOpenWindowsCloseStepsFirst()
     frmMain& w = f.start();
     bool fileExistedAtClose = true;
     QPointer<StandIn> standIn;
-    ui::showForm(standIn, [&] { fileExistedAtClose = f.dir.exists("FORMMAIN.DAT"); });
+    widgets::showForm(standIn, [&] { fileExistedAtClose = f.dir.exists("FORMMAIN.DAT"); });
     f.entry("mnuFileExit")->trigger();
     QVERIFY(!fileExistedAtClose);
     QVERIFY(!standIn || !standIn->isLoaded());
@@ -314,7 +314,7 @@ void TestMainWindow::busyWindowKeepsTheProgramRunning()
     Fixture f;
     frmMain& w = f.start();
     QPointer<StandIn> standIn;
-    ui::showForm(standIn, [] {}, true);
+    widgets::showForm(standIn, [] {}, true);
     w.close();
     QVERIFY(w.isLoaded());
     QVERIFY(!f.dir.exists("FORMMAIN.DAT"));
@@ -553,9 +553,9 @@ void TestMainWindow::aboutClosedByTheWindowManager()
 
 namespace {
 
-ui::Form* loadedForm(const QString& name)
+widgets::Form* loadedForm(const QString& name)
 {
-    for (ui::Form* form : ui::Form::loadedForms())
+    for (widgets::Form* form : widgets::Form::loadedForms())
         if (form->objectName() == name)
             return form;
     return nullptr;
@@ -591,7 +591,7 @@ void TestMainWindow::windowsClosedByTheWindowManager()
     frmMain& w = f.start();
     for (int round = 0; round < 2; ++round) {
         open();
-        QPointer<ui::Form> window = loadedForm(form);
+        QPointer<widgets::Form> window = loadedForm(form);
         QVERIFY(window && window->isVisible());
         window->windowHandle()->close(); // the close box or Alt+F4
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -602,7 +602,7 @@ void TestMainWindow::windowsClosedByTheWindowManager()
     QVERIFY(loadedForm(form) && loadedForm(form)->isVisible());
     w.close();
     QCOMPARE(f.platform.ends, 1);
-    QVERIFY(ui::Form::loadedForms().size() <= 1); // the About box, which lives as long as the main window
+    QVERIFY(widgets::Form::loadedForms().size() <= 1); // the About box, which lives as long as the main window
     f.main.release()->deleteLater();
 }
 
@@ -616,7 +616,7 @@ void TestMainWindow::progressWindowStaysWhileItsJobRuns()
     f.start();
     int tries = 0;
     f.platform.onPump = [&] {
-        if (ui::Form* progress = loadedForm("frmProgress")) {
+        if (widgets::Form* progress = loadedForm("frmProgress")) {
             ++tries;
             progress->windowHandle()->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -648,7 +648,7 @@ struct RunFixture : Fixture {
     void run(bool busy = false)
     {
         start();
-        ui::showForm(standIn, [this] {
+        widgets::showForm(standIn, [this] {
             ++closeSteps;
             mainFileAtAccessoryClose = dir.exists("FORMMAIN.DAT");
         }, busy);
@@ -753,7 +753,7 @@ void TestMainWindow::endOfRunWaitsForStartupToFinish()
 {
     RunFixture f;
     f.start();
-    ui::showForm(f.standIn, [&] { ++f.closeSteps; });
+    widgets::showForm(f.standIn, [&] { ++f.closeSteps; });
     f.end = std::make_unique<app::EndOfRun>(f.main.get());
     f.end->request();
     QTest::qWait(100);
@@ -774,7 +774,7 @@ void TestMainWindow::endOfRunAgainWhileClosingChangesNothing()
         f.mainFileAtAccessoryClose = f.dir.exists("FORMMAIN.DAT");
         ::raise(SIGTERM); // a second signal in the middle of saving
         f.end->request();
-        ui::platform().pumpEvents();
+        platform::current().pumpEvents();
     };
     f.end->request();
     QTRY_VERIFY(f.ended());

@@ -84,7 +84,7 @@ private:
 
 void TestSingleCopy::laterStartHandsOverAndTouchesNothing()
 {
-    TempDataDir dir;
+    testing::TempDataDir dir;
     dir.write("ADDRESS.DAT", "1,1\r\n");
     SingleCopy first(dir.path("."));
     QCOMPARE(first.claim(), SingleCopy::Outcome::First);
@@ -107,7 +107,7 @@ void TestSingleCopy::laterStartHandsOverAndTouchesNothing()
 
 void TestSingleCopy::runningCopyThatDoesNotAnswer()
 {
-    TempDataDir dir;
+    testing::TempDataDir dir;
     SingleCopy first(dir.path("."));
     QCOMPARE(first.claim(), SingleCopy::Outcome::First);
     // This thread is busy with the later start, as a hung copy would be.
@@ -119,7 +119,7 @@ void TestSingleCopy::runningCopyThatDoesNotAnswer()
 
 void TestSingleCopy::endedCopyFreesTheFolder()
 {
-    TempDataDir dir;
+    testing::TempDataDir dir;
     {
         SingleCopy first(dir.path("."));
         QCOMPARE(first.claim(), SingleCopy::Outcome::First);
@@ -141,7 +141,7 @@ void TestSingleCopy::deadCopyDoesNotBlock_data()
 void TestSingleCopy::deadCopyDoesNotBlock()
 {
     QFETCH(bool, socketLeft);
-    TempDataDir dir;
+    testing::TempDataDir dir;
     QByteArray lock;
     QString socket;
     {
@@ -172,7 +172,7 @@ void TestSingleCopy::deadCopyDoesNotBlock()
 
 void TestSingleCopy::foldersAreApart()
 {
-    TempDataDir one;
+    testing::TempDataDir one;
     QTemporaryDir other;
     SingleCopy first(one.path("."));
     QCOMPARE(first.claim(), SingleCopy::Outcome::First);

@@ -91,7 +91,7 @@ private slots:
 void TestFaults::readOnlyDataFolder()
 {
     DataFolder folder;
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     const QByteArray oldBook = book(3);
     const QByteArray oldList = QByteArray("\"old\"\r\n1\r\n") + QByteArray("\"\"\r\n0\r\n").repeated(15);
     const QByteArray oldMain = "0\r\n4035\r\n900\r\n3450\r\n#TRUE#\r\n";
@@ -157,7 +157,7 @@ void TestFaults::fullDisk()
     DataFolder folder(1 << 20); // 1 MiB
     if (!folder.canBeSmall())
         QSKIP("a small disk needs root (a tmpfs of its own)");
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     const QByteArray old = book(500); // about 80 KB
     folder.write("ADDRESS.DAT", old);
     address::Load_Address_Book();
@@ -188,7 +188,7 @@ void TestFaults::contactsExportThatCannotWrite()
     DataFolder folder(1 << 20);
     if (full && !folder.canBeSmall())
         QSKIP("a small disk needs root (a tmpfs of its own)");
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     folder.write("contacts.vcf", "the old export");
     address::store() = address::AddressStore{};
     address::store().Records = QList<address::AddressRecord>(full ? address::kMaxRecords : 3);
@@ -207,7 +207,7 @@ void TestFaults::contactsExportThatCannotWrite()
         QVERIFY2(prompt.contains("Read-only file system") || prompt.contains("Permission denied"), qPrintable(prompt));
     else
         QVERIFY2(prompt.contains(reason), qPrintable(prompt));
-    QCOMPARE(platform.boxes[0].code, int(ui::MsgOkExclamation));
+    QCOMPARE(platform.boxes[0].code, int(platform::MsgOkExclamation));
     // The old file is as it was and no half-written one is left beside it.
     QCOMPARE(folder.read("contacts.vcf"), QByteArray("the old export"));
     QCOMPARE(folder.files(), QStringList{"contacts.vcf"});

@@ -189,8 +189,8 @@ void TestFieldFile::encodingRoundTrip()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, encoding);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     makeDataDirectoryCurrent();
     QVERIFY(runFileOperation(FileOp::Write, "X.DAT", [&] {
         FieldWriter out("X.DAT");
@@ -224,8 +224,8 @@ void TestFieldFile::readsEitherEncoding()
 
 void TestFieldFile::missingFileIsSilent()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     makeDataDirectoryCurrent();
     qint32 value = 42;
     QVERIFY(!runFileOperation(FileOp::Read, "NONE.DAT", [&] {
@@ -238,8 +238,8 @@ void TestFieldFile::missingFileIsSilent()
 
 void TestFieldFile::shortFileShowsOneBoxAndKeepsWhatWasRead()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("S.DAT", "11\r\n22\r\n");
     makeDataDirectoryCurrent();
     qint32 a = 0, b = 0, c = -1;
@@ -262,8 +262,8 @@ void TestFieldFile::shortFileShowsOneBoxAndKeepsWhatWasRead()
 
 void TestFieldFile::failedSaveLeavesOldFileWhole()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     const QByteArray old = "\"old\"\r\n\"content\"\r\n";
     dir.write("K.DAT", old);
     makeDataDirectoryCurrent();
@@ -281,8 +281,8 @@ void TestFieldFile::failedSaveLeavesOldFileWhole()
 
 void TestFieldFile::unwritableFileShowsTheSystemReason()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     QVERIFY(QDir(dir.path(".")).mkdir("D.DAT")); // a folder where the file should be
     makeDataDirectoryCurrent();
     QVERIFY(!runFileOperation(FileOp::Write, "D.DAT", [&] {
@@ -297,8 +297,8 @@ void TestFieldFile::unwritableFileShowsTheSystemReason()
 
 void TestFieldFile::writingReplacesTheWholeFile()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("R.DAT", "1\r\n2\r\n3\r\n4\r\n5\r\n");
     makeDataDirectoryCurrent();
     QVERIFY(runFileOperation(FileOp::Write, "R.DAT", [&] {
@@ -311,8 +311,8 @@ void TestFieldFile::writingReplacesTheWholeFile()
 
 void TestFieldFile::fileOperationsUseTheDataDirectory()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     QDir::setCurrent(QDir::tempPath());
     makeDataDirectoryCurrent();
     QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(dir.path(".")).canonicalFilePath());

@@ -10,7 +10,7 @@ using namespace common;
 namespace {
 
 // A window that only remembers where it was put and in which order.
-struct FakeWindow : ui::WindowGeometry {
+struct FakeWindow : platform::WindowGeometry {
     QString name = "frmFake";
     double left = -1, top = -1, width = 3000, height = 2000, titleBar = 300;
     QStringList calls;
@@ -47,7 +47,7 @@ private slots:
 
 void TestPlacement::centreSetsTopThenLeft()
 {
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     platform.screenTwips = QSizeF(9600, 7200);
     FakeWindow w;
     Center_Form(w);
@@ -132,8 +132,8 @@ void TestPlacement::opening()
     QFETCH(double, left);
     QFETCH(double, top);
     QFETCH(int, boxes);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     if (hasFile)
         dir.write("frmFake.dat", content);
     FakeWindow w;
@@ -147,8 +147,8 @@ void TestPlacement::opening()
 
 void TestPlacement::closingWritesLeftThenTop()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     FakeWindow w;
     w.left = 1364.5; // halves go to the even neighbour
     w.top = 1200.4;
@@ -161,8 +161,8 @@ void TestPlacement::closingWritesLeftThenTop()
 
 void TestPlacement::closeAndReopenComesBackThere()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     FakeWindow first;
     open(first);
     QCOMPARE(first.left, 6180.0);

@@ -97,7 +97,7 @@ struct Trip {
     QStringList prompts, expected;
 };
 
-Trip exportAndImport(const TempDataDir& dir, ui::ScriptedPlatform& platform, address::contacts::Format format)
+Trip exportAndImport(const testing::TempDataDir& dir, testing::ScriptedPlatform& platform, address::contacts::Format format)
 {
     Trip trip;
     address::Save_Address_Book();
@@ -145,8 +145,8 @@ void TestRoundTrip::books_data()
 void TestRoundTrip::books()
 {
     QFETCH(int, alphabet);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     QRandomGenerator rng(1000 + alphabet);
     int windowsFiles = 0;
     for (int round = 0; round < 150; ++round) {
@@ -190,8 +190,8 @@ void TestRoundTrip::books()
 
 void TestRoundTrip::fullBook()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     QRandomGenerator rng(32767);
     address::store() = address::AddressStore{};
     address::store().Records = QList<address::AddressRecord>(address::kMaxRecords);
@@ -219,8 +219,8 @@ void TestRoundTrip::lists_data()
 void TestRoundTrip::lists()
 {
     QFETCH(int, alphabet);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     QRandomGenerator rng(2000 + alphabet);
     for (int round = 0; round < 300; ++round) {
         todo::ToDoList list;
@@ -248,8 +248,8 @@ void TestRoundTrip::contacts_data()
 void TestRoundTrip::contacts()
 {
     QFETCH(int, format);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     QRandomGenerator rng(4180 + format);
     for (int round = 0; round < 120; ++round) {
         address::store() = address::AddressStore{};
@@ -273,8 +273,8 @@ void TestRoundTrip::fullBookOfContacts_data()
 void TestRoundTrip::fullBookOfContacts()
 {
     QFETCH(int, format);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     QRandomGenerator rng(32767);
     address::store() = address::AddressStore{};
     address::store().Records.reserve(address::kMaxRecords);

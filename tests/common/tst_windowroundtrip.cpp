@@ -141,8 +141,8 @@ void TestWindowRoundTrip::addressBook()
     QFETCH(Book, book);
     QFETCH(int, current);
     current = qMin(current, int(book.size()));
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     address::store() = address::AddressStore{};
     address::store().Records = book;
     address::store().CurrentRecord = static_cast<qint16>(current);
@@ -188,8 +188,8 @@ void TestWindowRoundTrip::toDoList_data()
 void TestWindowRoundTrip::toDoList()
 {
     QFETCH(QStringList, texts);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     todo::ToDoList list;
     for (int i = 0; i < todo::ToDoList::Size; ++i)
         list[i] = {texts.value(i), qint16(i % 3)};
@@ -219,8 +219,8 @@ void TestWindowRoundTrip::toDoList()
 
 void TestWindowRoundTrip::alarmBoxesTakeAnyLength()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     alarmclock::state() = alarmclock::AlarmState{};
     alarmclock::alarmClockCommand();
     alarmclock::frmAlarm_Clock* window = alarmclock::alarmWindow();

@@ -91,9 +91,9 @@ std::pair<address::AddressRecord, address::AddressRecord> twoRecords()
 }
 
 struct Fixture {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
-    ui::QtPrinterSurface surface;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    platform::qt::QtPrinterSurface surface;
     QStringList dialogTitles;
 };
 

@@ -11,35 +11,35 @@ class TestSeam : public QObject {
 private slots:
     void nestedPlatformRestoresTheOuter()
     {
-        ui::ScriptedPlatform outer;
+        testing::ScriptedPlatform outer;
         {
-            ui::ScriptedPlatform inner;
-            QCOMPARE(&ui::platform(), static_cast<ui::Platform*>(&inner));
+            testing::ScriptedPlatform inner;
+            QCOMPARE(&platform::current(), static_cast<platform::Platform*>(&inner));
         }
-        QCOMPARE(&ui::platform(), static_cast<ui::Platform*>(&outer));
+        QCOMPARE(&platform::current(), static_cast<platform::Platform*>(&outer));
     }
 
     void nestedPrinterRestoresTheOuter()
     {
-        ui::ScriptedPlatform platform;
-        ui::RecordingPrinter outer;
+        testing::ScriptedPlatform platform;
+        testing::RecordingPrinter outer;
         {
-            ui::RecordingPrinter inner;
-            QCOMPARE(&common::printer(), static_cast<common::PrinterSurface*>(&inner));
+            testing::RecordingPrinter inner;
+            QCOMPARE(&platform::printer(), static_cast<platform::PrinterSurface*>(&inner));
         }
-        QCOMPARE(&common::printer(), static_cast<common::PrinterSurface*>(&outer));
-        QVERIFY(common::runPrintJob([](common::PrinterSurface& surface) { surface.PrintLine("x"); }));
+        QCOMPARE(&platform::printer(), static_cast<platform::PrinterSurface*>(&outer));
+        QVERIFY(platform::runPrintJob([](platform::PrinterSurface& surface) { surface.PrintLine("x"); }));
         QVERIFY(platform.boxes.isEmpty());
     }
 
     void lastOneGoneLeavesNone()
     {
         {
-            ui::ScriptedPlatform platform;
-            ui::RecordingPrinter printer;
+            testing::ScriptedPlatform platform;
+            testing::RecordingPrinter printer;
         }
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, ui::platform());
-        QVERIFY_THROWS_EXCEPTION(common::PrintError, common::printer());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, platform::current());
+        QVERIFY_THROWS_EXCEPTION(platform::PrintError, platform::printer());
     }
 };
 

@@ -113,7 +113,7 @@ void TestPrinting::numberItems()
 {
     QFETCH(int, n);
     QFETCH(QString, item);
-    QCOMPARE(common::numberItem(n), item);
+    QCOMPARE(platform::numberItem(n), item);
 }
 
 void TestPrinting::pageBreakHeight_data()
@@ -147,8 +147,8 @@ void TestPrinting::recordBlock()
 {
     QFETCH(QString, memo);
     QFETCH(int, lines);
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     const AddressRecord r = record("Ann", memo);
     printRecordBlock(printer, r);
     QCOMPARE(lineEnds(printer.Transcript), lines);
@@ -157,8 +157,8 @@ void TestPrinting::recordBlock()
 
 void TestPrinting::longNameStillHalves()
 {
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     printer.Width = 3001; // the half is exact, not rounded
     printRecordBlock(printer, record(QString(80, 'W')));
     QCOMPARE(printer.Transcript.mid(0, 4),
@@ -167,8 +167,8 @@ void TestPrinting::longNameStillHalves()
 
 void TestPrinting::threeRecordsOnOnePage()
 {
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     store().Records = {record("A"), record("B"), record("C")};
     store().CurrentRecord = 2;
     PrintAllRecords();
@@ -183,8 +183,8 @@ void TestPrinting::threeRecordsOnOnePage()
 
 void TestPrinting::aRecordBelowTwoThirdsStartsANewPage()
 {
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     // A block ends at 2640; two thirds of 3000 is 2000: page break, no rule.
     printer.Height = 3000;
     store().Records = {record("A"), record("B")};
@@ -214,13 +214,13 @@ void TestPrinting::currentRecordComesBack_data()
 void TestPrinting::currentRecordComesBack()
 {
     QFETCH(int, failAt);
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     store().Records = {record("A"), record("B"), record("C")};
     store().CurrentRecord = 3;
     printer.FailAt = failAt;
     const int all = [] {
-        ui::RecordingPrinter count;
+        testing::RecordingPrinter count;
         PrintAllRecords();
         return int(count.Transcript.size());
     }();
@@ -245,8 +245,8 @@ void TestPrinting::currentRecordComesBack()
 
 void TestPrinting::emptyBookCannotPrintTheCurrentRecord()
 {
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     PrintCurrentRecord();
     QCOMPARE(platform.boxes.size(), 1);
     QCOMPARE(printer.Documents, 0);
@@ -258,8 +258,8 @@ void TestPrinting::emptyBookCannotPrintTheCurrentRecord()
 
 void TestPrinting::toDoLayout()
 {
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     todo::ToDoList list;
     list[2].Text = "Call";
     list[2].Value = 1;
@@ -269,7 +269,7 @@ void TestPrinting::toDoLayout()
     for (int i = 0; i < 3; ++i)
         expected << "\"\\n\"" << "/";
     for (int i = 0; i < 15; ++i)
-        expected << QString("\"%1\"").arg(common::numberItem(i + 1)) << "\". \"" << QString("\"%1\"").arg(list[i].Text)
+        expected << QString("\"%1\"").arg(platform::numberItem(i + 1)) << "\". \"" << QString("\"%1\"").arg(list[i].Text)
                  << "\"\\r\\n\"" << "/";
     QCOMPARE(printer.Transcript, expected);
     const int item3 = expected.indexOf("\" 3 \"");
@@ -297,8 +297,8 @@ void TestPrinting::noBlankPageAtTheEnd()
     QFETCH(QString, what);
     QFETCH(double, height);
     QFETCH(int, pages);
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     printer.Height = height;
     if (what == "book") {
         store().Records = {record("A"), record("B"), record("C")};
@@ -308,25 +308,25 @@ void TestPrinting::noBlankPageAtTheEnd()
         todo::ToDoList list;
         for (int i = 0; i < todo::ToDoList::Size; ++i)
             list[i].Text = QString("item %1").arg(i + 1);
-        common::runPrintJob([&](common::PrinterSurface& p) {
+        platform::runPrintJob([&](platform::PrinterSurface& p) {
             todo::printList(p, list, "TO DO LIST (WORK):");
             p.EndDoc();
         });
     }
     QCOMPARE(printer.Documents, 1);
     QCOMPARE(printer.Pages.size(), pages);
-    for (const ui::RecordingPrinter::Page& page : printer.Pages)
+    for (const testing::RecordingPrinter::Page& page : printer.Pages)
         QVERIFY(!page.Runs.isEmpty());
     QCOMPARE(printer.Pages.last().Runs.last().Text, what == "book" ? QString("12 High St") : QString("item 15"));
 }
 
 void TestPrinting::fittingTextLiesEndToEnd()
 {
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     printRecordBlock(printer, record("Ann", "first\r\nsecond"));
     printer.EndDoc();
-    using Run = ui::RecordingPrinter::Run;
+    using Run = testing::RecordingPrinter::Run;
     const QList<Run> expected{
         {0, 0, 720, "Name: "}, {720, 0, 360, "Ann"}, {5760, 0, 1080, "Company: "}, {6840, 0, 480, "Acme"},
         {0, 240, 840, "Phone: "}, {840, 240, 960, "555-1234"}, {5760, 240, 1440, "Work Phone: "},
@@ -365,15 +365,15 @@ void TestPrinting::longFieldsStayOnThePage()
     QFETCH(QList<int>, fields);
     QFETCH(bool, blanks);
     QFETCH(int, length);
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer; // 96 characters a line
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer; // 96 characters a line
     AddressRecord r = record("Ann", "first\r\nsecond");
     for (int f : fields)
         r.setField(f, longText(QString("f%1w").arg(f), blanks, length));
     printRecordBlock(printer, r);
     printer.EndDoc();
     QCOMPARE(printer.Pages.size(), 1);
-    const QList<ui::RecordingPrinter::Run>& runs = printer.Pages[0].Runs;
+    const QList<testing::RecordingPrinter::Run>& runs = printer.Pages[0].Runs;
 
     // Everything is on the paper, in order: nothing is cut at the edge.
     QString printed, words;
@@ -408,9 +408,9 @@ void TestPrinting::longFieldsStayOnThePage()
 
 void TestPrinting::printEntriesCommitAndTitleTheDialog()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
-    ui::RecordingPrinter printer;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    testing::RecordingPrinter printer;
     dir.write("ADDRESS.DAT", "1,1\r\n\"Old\"\r\n" + QByteArray("\"\"\r\n").repeated(11));
     openAddressBook();
     frmAddressBook* book = forms().addressBook;

@@ -54,8 +54,8 @@ private slots:
 
 void TestToDoList::roundTrip()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     ToDoList list;
     list[0] = {"Buy milk, eggs", 1};
     list[3] = {QString::fromUtf8("Позвонить маме"), 2};
@@ -73,8 +73,8 @@ void TestToDoList::roundTrip()
 
 void TestToDoList::emptyListFile()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     writeListFile(ToDoList{}, "TODOHOME.DAT");
     QByteArray expected;
     for (int k = 0; k < 16; ++k)
@@ -110,8 +110,8 @@ void TestToDoList::readFailures()
     QFETCH(QString, expected);
     QFETCH(QList<int>, values);
     QFETCH(int, boxes);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     if (file != "none")
         dir.write("TODO.DAT", file);
     ToDoList list;
@@ -129,8 +129,8 @@ void TestToDoList::readFailures()
 
 void TestToDoList::grayedSurvivesClearCheckedAndSave()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     dir.write("TODO.DAT", "\"grayed\"\r\n2\r\n\"done\"\r\n1\r\n");
     ToDoList list;
     readListFile(list, "TODO.DAT"); // short file: one box, the two pairs read
@@ -169,16 +169,16 @@ void TestToDoList::clearAllAsksFirst_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("after");
-    QTest::newRow("Yes") << int(ui::ResultYes) << "...............";
-    QTest::newRow("No") << int(ui::ResultNo) << "ABCDEFGHIJKLMNO";
+    QTest::newRow("Yes") << int(platform::ResultYes) << "...............";
+    QTest::newRow("No") << int(platform::ResultNo) << "ABCDEFGHIJKLMNO";
 }
 
 void TestToDoList::clearAllAsksFirst()
 {
     QFETCH(int, answer);
     QFETCH(QString, after);
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     platform.answers.enqueue(answer);
     ToDoList list = lettered("AC");
     confirmAndClearAll(list);
@@ -192,8 +192,8 @@ void TestToDoList::clearAllAsksFirst()
 
 void TestToDoList::failedReadIsKeptBeforeTheNextSave()
 {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     const QByteArray damaged = "\"first\"\r\n5\r\n\"lost otherwise\"\r\n1\r\n";
     dir.write("TODOHOME.DAT", damaged);
     ToDoList list;

@@ -17,8 +17,8 @@ using namespace todo;
 namespace {
 
 struct Fixture {
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     ~Fixture()
     {
         delete workWindow().data();
@@ -249,10 +249,10 @@ void TestToDoWindow::clearingShowsAtOnce()
     QCOMPARE(text(w, 2)->text(), QString());
     QCOMPARE(check(w, 0)->checkState(), Qt::Unchecked);
 
-    f.platform.answers.enqueue(ui::ResultNo);
+    f.platform.answers.enqueue(platform::ResultNo);
     w->findChild<QAction*>("mnuListClearAll")->trigger();
     QCOMPARE(text(w, 0)->text(), QString("keep"));
-    f.platform.answers.enqueue(ui::ResultYes);
+    f.platform.answers.enqueue(platform::ResultYes);
     w->findChild<QAction*>("mnuListClearAll")->trigger();
     QCOMPARE(text(w, 0)->text(), QString());
     QVERIFY(!f.dir.exists("TODO.DAT"));

@@ -10,9 +10,9 @@
 namespace {
 
 // Counts its open and close steps.
-class Counted : public ui::Form {
+class Counted : public widgets::Form {
 public:
-    explicit Counted(int* opens, int* closes) : ui::Form("frmCounted"), opens(opens), closes(closes) {}
+    explicit Counted(int* opens, int* closes) : widgets::Form("frmCounted"), opens(opens), closes(closes) {}
     int* opens;
     int* closes;
 
@@ -39,36 +39,36 @@ private slots:
 
 void TestForm::loadRunsOpenStepsOnce()
 {
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     int opens = 0, closes = 0;
     QPointer<Counted> slot;
-    Counted* first = ui::showForm(slot, &opens, &closes);
-    Counted* again = ui::showForm(slot, &opens, &closes);
+    Counted* first = widgets::showForm(slot, &opens, &closes);
+    Counted* again = widgets::showForm(slot, &opens, &closes);
     QCOMPARE(again, first);
     QCOMPARE(opens, 1);
     QVERIFY(first->isVisible());
-    QVERIFY(ui::Form::loadedForms().contains(first));
+    QVERIFY(widgets::Form::loadedForms().contains(first));
     first->hide(); // hiding keeps it loaded with its contents
-    QCOMPARE(ui::showForm(slot, &opens, &closes), first);
+    QCOMPARE(widgets::showForm(slot, &opens, &closes), first);
     QCOMPARE(opens, 1);
     first->unload();
 }
 
 void TestForm::closeRunsCloseStepsAndUnloads()
 {
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     int opens = 0, closes = 0;
     QPointer<Counted> slot;
-    Counted* first = ui::showForm(slot, &opens, &closes);
+    Counted* first = widgets::showForm(slot, &opens, &closes);
     QVERIFY(first->close());
     QCOMPARE(closes, 1);
     QVERIFY(!first->isLoaded());
-    QVERIFY(!ui::Form::loadedForms().contains(first));
+    QVERIFY(!widgets::Form::loadedForms().contains(first));
     first->close(); // closing a closed window runs nothing
     QCOMPARE(closes, 1);
 
     // The next opening is a fresh window with its open steps.
-    Counted* second = ui::showForm(slot, &opens, &closes);
+    Counted* second = widgets::showForm(slot, &opens, &closes);
     QCOMPARE(opens, 2);
     QVERIFY(second->isLoaded());
     QTRY_VERIFY(!slot.isNull() && slot == second);
@@ -79,8 +79,8 @@ void TestForm::closeRunsCloseStepsAndUnloads()
 
 void TestForm::outerSizeComesOutAsAsked()
 {
-    ui::ScriptedPlatform platform;
-    ui::Form form("frmSized");
+    testing::ScriptedPlatform platform;
+    widgets::Form form("frmSized");
     form.setWidthTw(3000);
     form.setHeightTw(1500);
     form.show();
@@ -104,13 +104,13 @@ void TestForm::twipsFollowTheScreen()
 {
     QFETCH(double, twipsPerPixel);
     QFETCH(int, pixels);
-    ui::ScriptedPlatform platform;
+    testing::ScriptedPlatform platform;
     platform.twipsPerPixel = twipsPerPixel;
     QWidget w;
-    ui::Form::place(&w, 1500, 750, 3000, 300);
+    widgets::Form::place(&w, 1500, 750, 3000, 300);
     QCOMPARE(w.width(), pixels);
     QCOMPARE(w.x(), pixels / 2);
-    QCOMPARE(ui::roundTwips(ui::pixelsToTwipsX(w.x())), 1500);
+    QCOMPARE(platform::roundTwips(platform::pixelsToTwipsX(w.x())), 1500);
 }
 
 void TestForm::maximisedReadsAsNormal_data()
@@ -127,8 +127,8 @@ void TestForm::maximisedReadsAsNormal()
 {
     QFETCH(Qt::WindowState, state);
     QFETCH(bool, maximiseBox);
-    ui::ScriptedPlatform platform;
-    ui::Form form("frmPlain");
+    testing::ScriptedPlatform platform;
+    widgets::Form form("frmPlain");
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (maximiseBox)
         flags |= Qt::WindowMaximizeButtonHint;
@@ -172,7 +172,7 @@ void TestForm::boxIsNeverUnderASplash()
     QWidget other(nullptr, Qt::WindowType(type) | Qt::X11BypassWindowManagerHint);
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
-    ui::QtPlatform platform("Vantorel");
+    platform::qt::QtPlatform platform("Vantorel");
     bool seen = false;
     bool otherShown = false;
     QTimer::singleShot(0, [&] {
@@ -182,7 +182,7 @@ void TestForm::boxIsNeverUnderASplash()
             box->accept();
         }
     });
-    platform.messageBox("FORMMAIN.DAT ends early", ui::MsgOk, QString());
+    platform.messageBox("FORMMAIN.DAT ends early", platform::MsgOk, QString());
     QVERIFY(seen);
     QCOMPARE(otherShown, shownWithTheBox);
 }

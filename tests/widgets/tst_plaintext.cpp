@@ -29,9 +29,9 @@ namespace {
 const QString kMarkup = QStringLiteral("Call <b>Bob</b> & <i>Ann</i>   now");
 
 // The real message boxes, at a fixed time of day.
-class QtPlatformAt : public ui::QtPlatform {
+class QtPlatformAt : public platform::qt::QtPlatform {
 public:
-    QtPlatformAt() : ui::QtPlatform(QStringLiteral("Vantorel")) {}
+    QtPlatformAt() : platform::qt::QtPlatform(QStringLiteral("Vantorel")) {}
     QDateTime now() const override { return QDateTime(QDate(2026, 12, 20), QTime(7, 30, 10)); }
 };
 
@@ -102,10 +102,10 @@ void TestPlainText::messageBoxes()
 {
     QFETCH(QString, what);
     QFETCH(QString, prompt);
-    TempDataDir dir;
+    testing::TempDataDir dir;
     QtPlatformAt platform;
     std::function<void()> action;
-    ui::RecordingPrinter printer;
+    testing::RecordingPrinter printer;
     printer.FailAt = 0;
     std::unique_ptr<app::frmMain> main;
     address::store() = address::AddressStore{};
@@ -150,8 +150,8 @@ void TestPlainText::messageBoxes()
 void TestPlainText::labels()
 {
     // Every label of every window, with whatever text it has been given.
-    TempDataDir dir;
-    ui::ScriptedPlatform platform;
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
     platform.clock = QDateTime(QDate(2026, 12, 20), QTime(19, 0, 0));
     address::store() = address::AddressStore{};
     app::frmMain main;
@@ -162,7 +162,7 @@ void TestPlainText::labels()
     todo::showToDo(todo::kWork);
     address::forms().addressBook->mnuHelpHowToUseAddressBook_Click();
     int seen = 0;
-    for (ui::Form* form : ui::Form::loadedForms()) {
+    for (widgets::Form* form : widgets::Form::loadedForms()) {
         for (QLabel* label : form->findChildren<QLabel*>()) {
             if (label->text().isEmpty())
                 continue;

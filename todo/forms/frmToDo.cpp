@@ -35,8 +35,8 @@ QPointer<frmToDo>& homeWindow()
 
 frmToDo* showToDo(const ToDoKind& kind)
 {
-    frmToDo* w = ui::showForm(&kind == &kWork ? workWindow() : homeWindow(), kind);
-    ui::platform().pumpEvents();
+    frmToDo* w = widgets::showForm(&kind == &kWork ? workWindow() : homeWindow(), kind);
+    platform::current().pumpEvents();
     return w;
 }
 
@@ -79,7 +79,7 @@ Qt::CheckState toCheckState(qint16 value)
 } // namespace
 
 frmToDo::frmToDo(const ToDoKind& kind)
-    : ui::Form(QString::fromLatin1(kind.windowName)), config(kind)
+    : widgets::Form(QString::fromLatin1(kind.windowName)), config(kind)
 {
     setWindowTitle(QString::fromLatin1(kind.caption));
     setFrame(Frame::Window);
@@ -95,7 +95,7 @@ void frmToDo::Make_Rows()
         auto* check = new ToDoCheck(QStringLiteral("%1.").arg(i + 1), client());
         check->setObjectName(QStringLiteral("chkToDo(%1)").arg(i));
         place(check, 90, 180 + 360 * i, i < 9 ? 465 : 555, 285);
-        QLineEdit* text = ui::makeLineBox(client(), QStringLiteral("txtToDo(%1)").arg(i));
+        QLineEdit* text = widgets::makeLineBox(client(), QStringLiteral("txtToDo(%1)").arg(i));
         text->setAccessibleName(QStringLiteral("Item %1").arg(i + 1));
         check->setAccessibleName(QStringLiteral("Item %1 done").arg(i + 1));
         place(text, 630, 180 + 360 * i, 5145, 285);
@@ -181,7 +181,7 @@ void frmToDo::mnuListWorkShow_Click()
 
 void frmToDo::mnuFilePrint_Click()
 {
-    common::runPrintJob([this](common::PrinterSurface& p) {
+    platform::runPrintJob([this](platform::PrinterSurface& p) {
         p.PrintSetup(QStringLiteral("Printer Setup"));
         printList(p, items, QString::fromLatin1(config.heading));
         p.EndDoc();
@@ -217,7 +217,7 @@ bool frmToDo::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    return ui::Form::eventFilter(watched, event);
+    return widgets::Form::eventFilter(watched, event);
 }
 
 void frmToDo::Form_Unload()

@@ -23,7 +23,7 @@ extern const ToDoKind kWork;
 extern const ToDoKind kHome;
 
 // One to-do list window: fifteen check boxes with their text boxes, kept in step with the list.
-class frmToDo : public ui::Form {
+class frmToDo : public widgets::Form {
     Q_OBJECT
 public:
     explicit frmToDo(const ToDoKind& kind);
