@@ -64,7 +64,7 @@ namespace {
 
 std::unique_ptr<Progress> openProgress()
 {
-    return attached ? attached->openProgress() : nullptr;
+    return attached ? attached->Open_Progress() : nullptr;
 }
 
 void saveCurrentRecord()

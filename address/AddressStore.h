@@ -64,7 +64,7 @@ public:
     // Copy the displayed fields into Records(CurrentRecord), and display that record.
     virtual void Save_Current_Record() = 0;
     virtual void Show_Current_Record() = 0;
-    virtual std::unique_ptr<Progress> openProgress() = 0;
+    virtual std::unique_ptr<Progress> Open_Progress() = 0;
 };
 AddressBookWindow* attachedWindow();
 void attachWindow(AddressBookWindow* window);

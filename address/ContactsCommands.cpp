@@ -120,7 +120,7 @@ void importContactsFrom(const QString& path)
         std::unique_ptr<Progress> progress;
         AddressBookWindow* window = attachedWindow();
         if (bytes.size() >= kProgressBytes && window) {
-            progress = window->openProgress();
+            progress = window->Open_Progress();
             progress->setCaption(importTitle());
             progress->setMaximum(static_cast<int>(bytes.size() / 1024 + 1));
         }

@@ -234,7 +234,7 @@ frmAddressBook::~frmAddressBook()
     detachWindow(this);
 }
 
-std::unique_ptr<Progress> frmAddressBook::openProgress()
+std::unique_ptr<Progress> frmAddressBook::Open_Progress()
 {
     return openProgressWindow();
 }

@@ -30,7 +30,7 @@ public:
 
     void Save_Current_Record() override;
     void Show_Current_Record() override;
-    std::unique_ptr<Progress> openProgress() override;
+    std::unique_ptr<Progress> Open_Progress() override;
     void Enable_Record_Controls(bool enabled);
 
     // The menu entries' handlers; a button or arrow that does the same is connected to its entry's.

@@ -118,7 +118,7 @@ private:
         explicit Window(TestAddressStore& t) : test(t) {}
         void Save_Current_Record() override { ++test.commits; }
         void Show_Current_Record() override { ++test.shows; }
-        std::unique_ptr<Progress> openProgress() override { return std::make_unique<RecordingProgress>(test.progress); }
+        std::unique_ptr<Progress> Open_Progress() override { return std::make_unique<RecordingProgress>(test.progress); }
         TestAddressStore& test;
     };
     ProgressLog progress;
