@@ -29,21 +29,25 @@ val() { awk -v k="$1" '$1 == k { print $2 }' <<<"$window"; }
 contacts=$("$build/bench/bench_contacts" "$runs")
 cval() { awk -v k="$1" '$1 == k { print $2 }' <<<"$contacts"; }
 
-# Start-up to the window shown, and the memory of each.
-startup() { # title program
+# Start-up to the window shown, and the memory of each. The two programs take turns, so a
+# change in the machine's load meets both alike.
+start_once() { # title program
     local t pid
-    for _ in $(seq "$runs"); do
-        rm -f "$work"/*.DAT "$work"/*.dat
-        t=$("$build/bench/wait_mapped" "$1" "$2" 2>"$work/pid")
-        pid=$(cat "$work/pid")
-        kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-        # The next run must not find this one's window.
-        wait_for "window gone" bash -c "! xdotool search --onlyvisible --name '^$1\$'"
-        echo "$t"
-    done | median
+    rm -f "$work"/*.DAT "$work"/*.dat
+    t=$("$build/bench/wait_mapped" "$1" "$2" 2>"$work/pid")
+    pid=$(cat "$work/pid")
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    # The next run must not find this one's window.
+    wait_for "window gone" bash -c "! xdotool search --onlyvisible --name '^$1\$'"
+    echo "$t"
 }
-start_vantorel=$(startup Vantorel "$work/vantorel")
-start_minimal=$(startup Minimal "$build/bench/minimal_qt")
+: >"$work/start_vantorel"; : >"$work/start_minimal"
+for _ in $(seq "$runs"); do
+    start_once Vantorel "$work/vantorel" >>"$work/start_vantorel"
+    start_once Minimal "$build/bench/minimal_qt" >>"$work/start_minimal"
+done
+start_vantorel=$(median <"$work/start_vantorel")
+start_minimal=$(median <"$work/start_minimal")
 
 hwm() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; } # KiB
 "$build/bench/minimal_qt" & mpid=$!
