@@ -179,23 +179,40 @@ QByteArray sharedValue(QByteArrayView text)
     return text.toByteArray();
 }
 
+// The colon that ends a content line's name and parameters: the first one outside quotes; -1
+// when there is none.
+qsizetype valueColon(QByteArrayView line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+// Where the name or parameter starting at `from` ends: the next semicolon outside quotes, or
+// the colon.
+qsizetype partEnd(QByteArrayView line, qsizetype from, qsizetype colon)
+{
+    bool quoted = false;
+    qsizetype to = from;
+    while (to < colon && (quoted || line[to] != ';')) {
+        if (line[to] == '"')
+            quoted = !quoted;
+        ++to;
+    }
+    return to;
+}
+
 // group.NAME;param=value;...:value. Nothing when the line has no colon. A parameter value may
 // be quoted and hold colons and semicolons; TYPE="work,voice" means two types, as much as
 // TYPE=work,voice does.
 std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int number)
 {
-    const char* d = line.data();
-    const qsizetype n = line.size();
-    qsizetype colon = -1;
-    bool quoted = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] == '"')
-            quoted = !quoted;
-        else if (d[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
-    }
+    const qsizetype colon = valueColon(line);
     if (colon < 0)
         return std::nullopt;
     Property p;
@@ -204,14 +221,8 @@ std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int num
     qsizetype from = 0;
     bool first = true;
     while (from <= colon) {
-        qsizetype to = from;
-        quoted = false;
-        while (to < colon && (quoted || d[to] != ';')) {
-            if (d[to] == '"')
-                quoted = !quoted;
-            ++to;
-        }
-        const QByteArrayView part = QByteArrayView(d + from, to - from).trimmed();
+        const qsizetype to = partEnd(line, from, colon);
+        const QByteArrayView part = line.sliced(from, to - from).trimmed();
         if (first) {
             first = false;
             const qsizetype dot = part.lastIndexOf('.');
@@ -677,27 +688,10 @@ struct RawCard {
 // false for a line without a colon.
 bool nameAndValue(QByteArrayView line, QByteArrayView& name, QByteArrayView& value)
 {
-    const char* d = line.data();
-    qsizetype colon = -1;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (d[i] == '"')
-            quoted = !quoted;
-        else if (d[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
-    }
+    const qsizetype colon = valueColon(line);
     if (colon < 0)
         return false;
-    qsizetype to = 0;
-    quoted = false;
-    while (to < colon && (quoted || d[to] != ';')) {
-        if (d[to] == '"')
-            quoted = !quoted;
-        ++to;
-    }
-    const QByteArrayView first = line.first(to).trimmed();
+    const QByteArrayView first = line.first(partEnd(line, 0, colon)).trimmed();
     name = first.sliced(first.lastIndexOf('.') + 1);
     value = line.sliced(colon + 1);
     return true;
