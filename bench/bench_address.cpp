@@ -2,13 +2,12 @@
 #include "bench/BenchTiming.h"
 #include "address/AddressStore.h"
 #include "address/SortReference.h"
-#include "common/DataDir.h"
+#include "testing/TempDataDir.h"
 #include "testing/ScriptedPlatform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 
@@ -41,9 +40,8 @@ QList<AddressRecord> makeBook(int n)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir dir;
-    common::setDataDirectoryForTesting(dir.path());
+    const int runs = bench::runsFrom(argc, argv);
+    testing::TempDataDir dir;
     testing::ScriptedPlatform platform; // boxes recorded, not shown; the pump runs as in the program
 
     const QList<AddressRecord> book = makeBook(kMaxRecords);
@@ -67,7 +65,7 @@ int main(int argc, char** argv)
         if (i < 3 && a != b)
             qFatal("fast and literal sorts differ");
     }
-    const QFileInfo file(dir.filePath("ADDRESS.DAT"));
+    const QFileInfo file(dir.path("ADDRESS.DAT"));
     QTextStream out(stdout);
     out << "address book of " << kMaxRecords << " records, " << file.size() << " bytes; medians of " << runs
         << " runs (literal sort: " << literal.size() << ")\n";
@@ -75,6 +73,5 @@ int main(int argc, char** argv)
         << QString("%1 %2\n").arg("sort, fast", -28).arg(median(fast), 10, 'f', 1)
         << QString("%1 %2\n").arg("sort, literal exchange", -28).arg(median(literal), 10, 'f', 1)
         << QString("%1 %2x\n").arg("literal / fast", -28).arg(median(literal) / median(fast), 10, 'f', 0);
-    common::setDataDirectoryForTesting(QString());
     return 0;
 }

@@ -9,12 +9,11 @@
 #include "address/Contacts.h"
 #include "address/ContactsCommands.h"
 #include "address/forms/frmAddressBook.h"
-#include "common/DataDir.h"
+#include "testing/TempDataDir.h"
 #include "platform/qt/QtPlatform.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 using namespace address;
@@ -40,18 +39,17 @@ public:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir dir;
-    common::setDataDirectoryForTesting(dir.path());
+    const int runs = bench::runsFrom(argc, argv);
+    testing::TempDataDir dir;
     BenchPlatform platform;
     const QList<AddressRecord> book = bench::fullBook();
-    const QString vcf = dir.filePath("book.vcf"), csv = dir.filePath("book.csv");
+    const QString vcf = dir.path("book.vcf"), csv = dir.path("book.csv");
     store() = AddressStore{};
     store().Records = book;
     store().CurrentRecord = 1;
     Save_Address_Book();
     const QByteArray saved = [&] {
-        QFile f(dir.filePath("ADDRESS.DAT"));
+        QFile f(dir.path("ADDRESS.DAT"));
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
@@ -61,7 +59,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         // The same records from ADDRESS.DAT, through the window.
         {
-            QFile f(dir.filePath("ADDRESS.DAT"));
+            QFile f(dir.path("ADDRESS.DAT"));
             f.open(QIODevice::WriteOnly);
             f.write(saved);
         }
@@ -83,7 +81,7 @@ int main(int argc, char** argv)
             }));
             // Into the open window, emptied first.
             forms().addressBook->unload();
-            QFile::remove(dir.filePath("ADDRESS.DAT"));
+            QFile::remove(dir.path("ADDRESS.DAT"));
             store() = AddressStore{};
             openAddressBook();
             through->push_back(timeMs([&] { importContactsFrom(path); }));
@@ -103,6 +101,5 @@ int main(int argc, char** argv)
     out << "export_vcard_ms " << median(exportV) << "\n";
     out << "bare_write_vcard_ms " << median(writeV) << "\n";
     out << "export_csv_ms " << median(exportC) << "\n";
-    common::setDataDirectoryForTesting(QString());
     return 0;
 }

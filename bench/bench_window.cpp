@@ -6,14 +6,13 @@
 #include "bench/BenchTiming.h"
 #include "address/AddressStore.h"
 #include "address/forms/frmAddressBook.h"
-#include "common/DataDir.h"
+#include "testing/TempDataDir.h"
 #include "platform/qt/QtPlatform.h"
 #include "testing/ScriptedPlatform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 
@@ -41,9 +40,8 @@ void fillBook()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir dir;
-    common::setDataDirectoryForTesting(dir.path());
+    const int runs = bench::runsFrom(argc, argv);
+    testing::TempDataDir dir;
 
     std::vector<double> bareSave, bareLoad, windowLoad, windowSave;
     for (int i = 0; i < runs; ++i) {
@@ -66,11 +64,10 @@ int main(int argc, char** argv)
         }
     }
     QTextStream out(stdout);
-    out << "book_bytes " << QFileInfo(dir.filePath("ADDRESS.DAT")).size() << "\n";
+    out << "book_bytes " << QFileInfo(dir.path("ADDRESS.DAT")).size() << "\n";
     out << "bare_load_ms " << median(bareLoad) << "\n";
     out << "window_load_ms " << median(windowLoad) << "\n";
     out << "bare_save_ms " << median(bareSave) << "\n";
     out << "window_save_ms " << median(windowSave) << "\n";
-    common::setDataDirectoryForTesting(QString());
     return 0;
 }
