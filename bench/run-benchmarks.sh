@@ -69,24 +69,22 @@ stop_program
 
 limit=$(( mem_minimal + 6 * book_kib ))
 printf '\n| measure | Vantorel | yardstick | ratio | target |\n|---|---|---|---|---|\n'
-printf '| load of 32767 records through the window vs bare parse (ms) | %s | %s | %s | at most 3 |\n' \
-    "$(val window_load_ms)" "$(val bare_load_ms)" "$(ratio "$(val window_load_ms)" "$(val bare_load_ms)")"
-printf '| save of 32767 records through the window vs bare write (ms) | %s | %s | %s | at most 3 |\n' \
-    "$(val window_save_ms)" "$(val bare_save_ms)" "$(ratio "$(val window_save_ms)" "$(val bare_save_ms)")"
-printf '| contacts import of 32767 vCards through the window vs load of ADDRESS.DAT (ms) | %s | %s | %s | at most 3 |\n' \
-    "$(cval window_import_vcard_ms)" "$(cval window_load_ms)" "$(ratio "$(cval window_import_vcard_ms)" "$(cval window_load_ms)")"
-printf '| contacts import of 32767 CSV rows through the window vs load of ADDRESS.DAT (ms) | %s | %s | %s | at most 3 |\n' \
-    "$(cval window_import_csv_ms)" "$(cval window_load_ms)" "$(ratio "$(cval window_import_csv_ms)" "$(cval window_load_ms)")"
-printf '| contacts import of 32767 vCards through the window vs bare parse (ms) | %s | %s | %s | |\n' \
-    "$(cval window_import_vcard_ms)" "$(cval bare_parse_vcard_ms)" "$(ratio "$(cval window_import_vcard_ms)" "$(cval bare_parse_vcard_ms)")"
-printf '| contacts export of 32767 records as vCard vs bare write (ms) | %s | %s | %s | |\n' \
-    "$(cval export_vcard_ms)" "$(cval bare_write_vcard_ms)" "$(ratio "$(cval export_vcard_ms)" "$(cval bare_write_vcard_ms)")"
-printf '| contacts export of 32767 records as CSV vs save of ADDRESS.DAT through the window (ms) | %s | %s | %s | |\n' \
-    "$(cval export_csv_ms)" "$(val window_save_ms)" "$(ratio "$(cval export_csv_ms)" "$(val window_save_ms)")"
-printf '| start-up to the main window shown vs a minimal Qt program (ms) | %s | %s | %s | at most 1.3 |\n' \
-    "$start_vantorel" "$start_minimal" "$(ratio "$start_vantorel" "$start_minimal")"
-printf '| peak memory with the full book open vs minimal + 6 x %s KiB file (KiB) | %s | %s | %s | at most 1 |\n' \
-    "$book_kib" "$mem_vantorel" "$limit" "$(ratio "$mem_vantorel" "$limit")"
-printf '| sort of 32767 records: literal exchange sort vs fast (ms) | %s | %s | %sx faster | at least 100x |\n' \
-    "$literal" "$fast" "$(ratio "$literal" "$fast")"
+row() { # measure, figure, yardstick, target, what follows the ratio
+    printf '| %s | %s | %s | %s%s | %s |\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "${5:-}" "$4"
+}
+row "load of 32767 records through the window vs bare parse (ms)" "$(val window_load_ms)" "$(val bare_load_ms)" "at most 3"
+row "save of 32767 records through the window vs bare write (ms)" "$(val window_save_ms)" "$(val bare_save_ms)" "at most 3"
+row "contacts import of 32767 vCards through the window vs load of ADDRESS.DAT (ms)" \
+    "$(cval window_import_vcard_ms)" "$(cval window_load_ms)" "at most 3"
+row "contacts import of 32767 CSV rows through the window vs load of ADDRESS.DAT (ms)" \
+    "$(cval window_import_csv_ms)" "$(cval window_load_ms)" "at most 3"
+row "contacts import of 32767 vCards through the window vs bare parse (ms)" \
+    "$(cval window_import_vcard_ms)" "$(cval bare_parse_vcard_ms)" ""
+row "contacts export of 32767 records as vCard vs bare write (ms)" \
+    "$(cval export_vcard_ms)" "$(cval bare_write_vcard_ms)" ""
+row "contacts export of 32767 records as CSV vs save of ADDRESS.DAT through the window (ms)" \
+    "$(cval export_csv_ms)" "$(val window_save_ms)" ""
+row "start-up to the main window shown vs a minimal Qt program (ms)" "$start_vantorel" "$start_minimal" "at most 1.3"
+row "peak memory with the full book open vs minimal + 6 x $book_kib KiB file (KiB)" "$mem_vantorel" "$limit" "at most 1"
+row "sort of 32767 records: literal exchange sort vs fast (ms)" "$literal" "$fast" "at least 100x" "x faster"
 printf '\nmedians of %s runs; %s cores\n' "$runs" "$(nproc)"
