@@ -1,6 +1,7 @@
 #include "address/ContactsCommands.h"
 
 #include "platform/Platform.h"
+#include "platform/Trace.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,6 +223,7 @@ void exportContactsTo(const QString& path, Format format)
                                   platform::MsgOkExclamation, exportTitle());
         return;
     }
+    platform::trace(u"committed", path);
     const int n = store().RecordCount();
     platform::current().messageBox((n == 1 ? QStringLiteral("Exported 1 contact to \"%2\".")
                                       : QStringLiteral("Exported %1 contacts to \"%2\".").arg(n))

@@ -1,6 +1,7 @@
 #include "common/FieldFile.h"
 
 #include "common/TextCodec.h"
+#include "platform/Trace.h"
 
 #include <QStringDecoder>
 
@@ -106,8 +107,10 @@ void FieldWriter::close()
     int err = errno;
     if (written) {
         errno = 0;
-        if (file->commit())
+        if (file->commit()) {
+            platform::trace(u"committed", name);
             return;
+        }
         err = errno;
     }
     const QString reason = (err != 0) ? QString::fromLocal8Bit(std::strerror(err)) : systemReason(*file);

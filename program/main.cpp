@@ -5,6 +5,7 @@
 #include "app/forms/frmMain.h"
 #include "common/DataDir.h"
 #include "widgets/AppIcon.h"
+#include "widgets/WindowTrace.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtPrinterSurface.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QApplication::setWindowIcon(widgets::appIcon());
+    widgets::traceWindows();
     // The main window's close steps end the program, not the last window closing.
     QApplication::setQuitOnLastWindowClosed(false);
 

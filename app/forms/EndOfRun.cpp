@@ -1,6 +1,7 @@
 #include "app/forms/EndOfRun.h"
 
 #include "address/AddressStore.h"
+#include "platform/Trace.h"
 #include "widgets/Form.h"
 
 #include <QApplication>
@@ -85,8 +86,10 @@ void EndOfRun::watchSignals()
 void EndOfRun::signalArrived()
 {
     char bytes[64];
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-    }
+    ssize_t n;
+    while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0)
+        for (ssize_t i = 0; i < n; ++i)
+            platform::trace(u"signal", u"EndOfRun", QString::number(bytes[i]));
     request();
 }
 
