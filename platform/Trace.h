@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// A trace of what a test run from outside waits for: windows shown, retitled, activated and
-// hidden, files committed. Lines go to the file named by VANTOREL_TRACE, appended whole and at
+// A trace of what a test run from outside waits for: windows shown, retitled, activated,
+// placed and hidden, files committed, signals taken, the alarm sound stopped. Lines go to the file named by VANTOREL_TRACE, appended whole and at
 // once, so a line written just before a SIGKILL is still there; without the variable nothing
 // is written and nothing is opened.
 //

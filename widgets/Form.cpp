@@ -1,6 +1,7 @@
 #include "widgets/Form.h"
 
 #include "platform/Platform.h"
+#include "platform/Trace.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -501,6 +502,21 @@ void Form::closeEvent(QCloseEvent* event)
     deleteLater();
 }
 
+void Form::traceGeometry(bool unframed)
+{
+    // Once framed and placed, and at every move or resize after: a test can wait until the
+    // program has taken in where the window manager put the window.
+    if (!platform::tracing() || !isWindow() || !isVisible() || unframed)
+        return;
+    const QRect frame = frameGeometry();
+    if (frame == tracedFrame)
+        return;
+    const bool first = tracedFrame.isNull();
+    tracedFrame = frame;
+    platform::trace(first ? u"framed" : u"moved", objectName(),
+                    QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+}
+
 bool Form::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
@@ -518,7 +534,10 @@ bool Form::event(QEvent* event)
             applyOuterSize();
         if (placementToRedo && !extra.isNull())
             std::exchange(placementToRedo, nullptr)();
+        traceGeometry(extra.isNull());
     }
+    if (event->type() == QEvent::Hide)
+        tracedFrame = QRect();
     if (event->type() == QEvent::WindowStateChange && isWindow()
         && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         && (windowFlags() & Qt::CustomizeWindowHint) && !(windowFlags() & Qt::WindowMaximizeButtonHint)) {

@@ -100,6 +100,7 @@ private:
     void fitFrames();
     static int roomToTheRight(const QWidget* w);
     void applyOuterSize();
+    void traceGeometry(bool unframed);
 
     QWidget* clientArea = nullptr;
     QMenuBar* bar = nullptr;
@@ -113,6 +114,7 @@ private:
     std::function<void()> placementToRedo;
     QSize lastExtra;
     QMargins normalFrameMargins; // the frame around the window when neither maximised nor full screen
+    QRect tracedFrame;           // the frame last written to the trace, null until framed
 };
 
 // Loads the form into its slot when the slot is empty or its form has unloaded.

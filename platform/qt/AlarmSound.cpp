@@ -1,5 +1,7 @@
 #include "platform/qt/AlarmSound.h"
 
+#include "platform/Trace.h"
+
 #include <canberra.h>
 #include <cstdio>
 
@@ -58,6 +60,7 @@ void AlarmSound::stop()
     pause.stop();
     if (opened)
         ca_context_cancel(context, playId);
+    platform::trace(u"stopped", u"AlarmSound");
 }
 
 void AlarmSound::play()

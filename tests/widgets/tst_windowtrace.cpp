@@ -67,12 +67,22 @@ void TestWindowTrace::windowsAsTheyChange()
 {
     testing::ScriptedPlatform platform;
     newLines();
+    QStringList lines;
+    const auto traced = [&](const QString& line) {
+        lines += newLines();
+        return lines.contains(line);
+    };
+    const auto frame = [](const QRect& r) { return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
     widgets::Form form(QStringLiteral("frmTraced"));
     form.setWindowTitle(QStringLiteral("Loading")); // not shown yet: no line of its own
     form.resize(300, 200);
+    form.move(40, 30);
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.move(100, 50);
+    const QRect moved = form.frameGeometry();
+    QTRY_VERIFY(traced("moved frmTraced " + frame(moved)));
     form.setWindowTitle(QStringLiteral("Saving\nAddress Book"));
     // Menus come and go with every key; they are not windows a test waits for.
     QMenu menu;
@@ -81,8 +91,13 @@ void TestWindowTrace::windowsAsTheyChange()
     QTRY_VERIFY(menu.isVisible());
     menu.hide();
     form.hide();
-    QCOMPARE(newLines(), QStringList({"shown frmTraced Loading", "active frmTraced Loading",
-                                      "titled frmTraced Saving Address Book", "hidden frmTraced Saving Address Book"}));
+    lines += newLines();
+    // Where it was first framed is the platform's business; that it was is the test's.
+    QVERIFY(lines.value(1).startsWith("framed frmTraced "));
+    lines[1] = "framed";
+    QCOMPARE(lines, QStringList({"shown frmTraced Loading", "framed", "active frmTraced Loading",
+                                 "moved frmTraced " + frame(moved), "titled frmTraced Saving Address Book",
+                                 "hidden frmTraced Saving Address Book"}));
 }
 
 void TestWindowTrace::commits_data()
