@@ -112,6 +112,7 @@ bool EndOfRun::eventFilter(QObject* watched, QEvent* event)
 
 void EndOfRun::request()
 {
+    emit requested();
     pending = true;
     attempt();
 }

@@ -37,6 +37,13 @@ public:
 
     void request();
 
+    // Retries while a window is busy or a box is being answered; tests watch it run and stop.
+    const QTimer& retryTimer() const { return retry; }
+
+signals:
+    // Each request as it comes, from a signal, the session manager, a quit event or a call.
+    void requested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

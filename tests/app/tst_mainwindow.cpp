@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QWindow>
 #include <csignal>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -737,7 +738,9 @@ void TestMainWindow::endOfRunWaitsForABusyWindow()
     f.run(!store);
     address::store().Busy = store;
     f.end->request();
-    QTest::qWait(200);
+    // Retries that would have ended the run come and go.
+    QSignalSpy retries(&f.end->retryTimer(), &QTimer::timeout);
+    QTRY_VERIFY(retries.count() >= 3);
     QCOMPARE(f.platform.ends, 0);
     QVERIFY(f.guard->isLoaded());
     // Waiting is silent: a beep every retry would be noise.
@@ -756,7 +759,11 @@ void TestMainWindow::endOfRunWaitsForStartupToFinish()
     widgets::showForm(f.standIn, [&] { ++f.closeSteps; });
     f.end = std::make_unique<app::EndOfRun>(f.main.get());
     f.end->request();
-    QTest::qWait(100);
+    // Nothing is due: no retry waits, and what was posted has run.
+    QVERIFY(!f.end->retryTimer().isActive());
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    QTRY_VERIFY(posted);
     QCOMPARE(f.platform.ends, 0);
     QCOMPARE(f.closeSteps, 0);
     f.end->setRunning();
@@ -769,6 +776,7 @@ void TestMainWindow::endOfRunAgainWhileClosingChangesNothing()
     RunFixture f;
     f.run();
     f.end->watchSignals();
+    QSignalSpy requests(f.end.get(), &app::EndOfRun::requested);
     f.standIn->steps = [&] {
         ++f.closeSteps;
         f.mainFileAtAccessoryClose = f.dir.exists("FORMMAIN.DAT");
@@ -778,7 +786,9 @@ void TestMainWindow::endOfRunAgainWhileClosingChangesNothing()
     };
     f.end->request();
     QTRY_VERIFY(f.ended());
-    QTest::qWait(100);
+    // The first request, the one made while closing and the signal's, read from its pipe.
+    QTRY_COMPARE(requests.count(), 3);
+    QVERIFY(!f.end->retryTimer().isActive());
     QCOMPARE(f.closeSteps, 1);
     QCOMPARE(f.platform.ends, 1);
 }
