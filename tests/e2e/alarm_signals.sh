@@ -70,9 +70,10 @@ open_level=$(level "$work/open.raw")
 again_level=$(level "$work/again.raw")
 
 step "closing the box halfway through a playing stops the sound at once and closes the notification"
+mark=$(trace_mark)
 xdotool windowactivate --sync "$alarm" key Return
 wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
-sleep 0.3
+wait_traced "$mark" "the program to stop the sound" "stopped AlarmSound" >/dev/null
 record "$work/closed.raw" 2
 closed_level=$(level "$work/closed.raw")
 echo "e2e: RMS level while the box is open $open_level, nine seconds on $again_level, after closing $closed_level"

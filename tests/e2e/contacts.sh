@@ -11,13 +11,12 @@ e2e_begin "$0" "$@"
 other_window() { # TITLE-REGEX NOT-ID
     local id
     for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-        [ "$id" != "$2" ] && { echo "$id"; return 0; }
+        [ "$id" != "$2" ] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
     done
     return 1
 }
 wait_other_window() {
     wait_for "a window titled $1 besides $2" other_window "$1" "$2"
-    sleep 0.3
     other_window "$1" "$2"
 }
 
@@ -33,14 +32,14 @@ step "File > Import Contacts: type the file name into the dialog"
 menu "$book" f i
 dialog=$(wait_window '^Import Contacts$')
 xdotool windowactivate --sync "$dialog"
+# Keys are read in order: the whole name is in the box before Return, whether or not the
+# completer's list has come up by then.
 xdotool type --delay 10 "$work/friends.vcf"
-sleep 0.5
 xdotool key Return
 box=$(wait_other_window '^Import Contacts$' "$dialog")
 import -window root "$work/import-box.png" 2>/dev/null || true
 xdotool windowactivate --sync "$box" key Return
 wait_for "the message closed" bash -c "! xdotool search --onlyvisible --name '^Import Contacts\$'"
-sleep 0.5
 import -window root "$work/imported.png" 2>/dev/null || true
 
 step "File > Export Contacts: a name without extension under the vCard filter"
@@ -49,7 +48,6 @@ menu "" f t
 dialog=$(wait_window '^Export Contacts$')
 xdotool windowactivate --sync "$dialog" key ctrl+a
 xdotool type --delay 10 "$work/all"
-sleep 0.5
 xdotool key Return
 box=$(wait_other_window '^Export Contacts$' "$dialog")
 xdotool windowactivate --sync "$box" key Return

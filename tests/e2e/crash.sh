@@ -12,48 +12,59 @@ records=32766
 write_book "$records" >"$work/old.dat"
 write_book "$records" extra >"$work/new.dat"
 
+# The time in ms of a trace line.
+at() { echo "${1%% *}"; }
+
 one_round() { # kill-delay-ms (empty: no kill)
     cp "$work/old.dat" "$work/ADDRESS.DAT"
     rm -f "$work/frmAddressBook.dat"
     start_with_new_record "Zed"
+    local mark
+    mark=$(trace_mark)
     menu "" f x
-    # Poll without pause: the save itself lasts only a moment.
-    local deadline=$((SECONDS + 30))
-    until xdotool search --onlyvisible --name '^Saving Address Book$' >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || fail "the save's progress window did not appear"
+    # The trace says when the save began, however short its window is up; looked at often, so
+    # that the short delays are not late.
+    local deadline=$((SECONDS + ${E2E_TIMEOUT:-60}))
+    until saving=$(traced "$mark" "$(shown_line 'Saving Address Book')"); do
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting: the save's progress window"
+        sleep 0.005
     done
-    saving_seen=$(date +%s%N)
     if [ -n "$1" ]; then
-        sleep "$(awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 }')"
+        # The delay counts from the window's showing, not from when this script saw it.
+        local now_ms=$((${EPOCHREALTIME/./} / 1000)) wait_ms
+        wait_ms=$(($(at "$saving") + $1 - now_ms))
+        [ "$wait_ms" -gt 0 ] && sleep "$(awk -v ms="$wait_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
         kill -KILL "$program_pid" 2>/dev/null || true
         wait "$program_pid" 2>/dev/null || true
         program_pid=""
+        late=$((wait_ms < 0 ? -wait_ms : 0))
     else
-        while xdotool search --onlyvisible --name '^Saving Address Book$' >/dev/null 2>&1; do :; done
-        save_ms=$(( ($(date +%s%N) - saving_seen) / 1000000 ))
+        local done_line
+        done_line=$(wait_traced "$mark" "the save's commit" "committed ADDRESS.DAT")
+        save_ms=$(($(at "$done_line") - $(at "$saving")))
         stop_program
-        wait "$program_pid" 2>/dev/null || true
-        program_pid=""
+        wait_for_exit
     fi
 }
 
 step "one save without a kill writes the new file"
 one_round ""
 cmp -s "$work/ADDRESS.DAT" "$work/new.dat" || fail "the saved book is not the expected new file"
-step "the save window stays up about ${save_ms} ms; the kills land inside that"
+step "the save takes ${save_ms} ms from its window's showing to its commit; the kills land inside that"
 
-old=0 new=0
+old=0 new=0 behind=0
 for r in $(seq "$rounds"); do
     # Now and then just past the end, so the moment of the switch is hit too.
-    delay=$(( RANDOM % (save_ms + save_ms / 4 + 1) ))
+    delay=$((RANDOM % (save_ms + save_ms / 4 + 1)))
     one_round "$delay"
+    [ "$late" -gt 0 ] && behind=$((behind + 1))
     if cmp -s "$work/ADDRESS.DAT" "$work/old.dat"; then
         old=$((old + 1))
     elif cmp -s "$work/ADDRESS.DAT" "$work/new.dat"; then
         new=$((new + 1))
     else
-        fail "round $r (killed after $delay ms): ADDRESS.DAT is neither the old file nor the new one"
+        fail "round $r (killed $delay ms after the save began): ADDRESS.DAT is neither the old file nor the new one"
     fi
 done
-echo "e2e: $rounds kills during the save: $old left the old file, $new the new one, none anything else"
+echo "e2e: $rounds kills: $old during the save (the old file stayed), $new after its commit (the new file), none anything else; $behind came later than meant, when the script saw the save begin"
 echo "e2e: all steps passed"

@@ -73,7 +73,7 @@ if [[ $wm == openbox* ]]; then
     before=$(frame_geometry "$win")
     xdotool windowmove "$win" 130 200
     wait_for "window moved" geometry_is_not "$win" "$before"
-    sleep 0.5
+    wait_settled frmMain "$win"
     read -r fx fy fw fh cw ch < <(frame_geometry "$win")
     wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
     wait_for "the maximise to be undone" normal_again "$win" "$fx $fy $fw $fh $cw $ch"
@@ -144,15 +144,13 @@ place_case() {
     [ -n "$stay" ] && expect_eq "$at" "$((ml / 15)) $((mt / 15))" "$name: main window place"
     menu "$win" a a
     book=$(wait_window '^Address Book$')
-    wait_for "the address book framed" bash -c "xprop -id $book _NET_FRAME_EXTENTS | grep -q ="
-    sleep 0.3
+    wait_settled frmAddressBook "$book"
     at=$(title_reachable "$book" "$name: address book")
     [ -n "$stay" ] && expect_eq "$at" "$((bl / 15)) $((bt / 15))" "$name: address book place"
     cmp -s "$work/frmAddressBook.dat" "$work/book.before" || fail "$name: opening rewrote frmAddressBook.dat"
     menu "$win" a t w
     list=$(wait_window '^To Do List \(Work\)$')
-    wait_for "the Work list framed" bash -c "xprop -id $list _NET_FRAME_EXTENTS | grep -q ="
-    sleep 0.3
+    wait_settled frmToDo "$list"
     at=$(title_reachable "$list" "$name: Work list")
     [ -n "$stay" ] && expect_eq "$at" "$((wl / 15)) $((wt / 15))" "$name: Work list place"
     read -r _ _ lw _ < <(frame_geometry "$list")

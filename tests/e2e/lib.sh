@@ -3,25 +3,54 @@
 
 program_pid=""
 
-# Runs the calling script again on a display of its own (Xvfb), then, there, starts the window
-# manager (start_wm) and makes $work, a folder holding a copy of the program ($work/vantorel,
-# so its data files land beside it). E2E_KEEP=FOLDER keeps a copy of $work when the script ends.
+# Gives the calling script a desktop of its own, so scripts run side by side: an X server
+# (Xvfb, which picks a free display itself), a session bus, a runtime and a settings folder;
+# there starts the window manager (start_wm) and makes $work, a folder holding a copy of the
+# program ($work/vantorel, so its data files land beside it) and the program's trace
+# ($work/e2e/trace, see trace_mark). E2E_KEEP=FOLDER keeps a copy of $work when the script ends.
 e2e_begin() {
     local script=$1
     shift
-    if [ -z "${E2E_DISPLAY:-}" ]; then
-        local args=("$@")
-        [ ${#args[@]} -gt 0 ] && args[0]=$(readlink -f "${args[0]}")
-        E2E_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$script" "${args[@]}"
-    fi
+    work=$(mktemp -d)
+    mkdir "$work/e2e"
+    trap 'stop_program; stop_desktop; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
+    # Two X servers that look for a free display at the same moment can take each other's
+    # socket: one at a time looks, until it answers. (It must not inherit the lock's file.)
+    local lock
+    exec {lock}>>/tmp/vantorel-e2e-display.lock
+    flock "$lock"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/e2e/display" {lock}>&- >"$work/e2e/xvfb.log" 2>&1 &
+    desktop_pids=$!
+    wait_for "the X server" test -s "$work/e2e/display"
+    export DISPLAY=:$(cat "$work/e2e/display")
+    unset XAUTHORITY
+    wait_for "the X server on $DISPLAY" xprop -root -len 0 _NET_SUPPORTED
+    # A server started with -displayfd leaves no lock file, so one started by number (xvfb-run
+    # -a) would take the same display; the usual lock file, naming this one, keeps it off.
+    display_lock=/tmp/.X${DISPLAY#:}-lock
+    (set -C; printf '%10d\n' "$desktop_pids" >"$display_lock") 2>/dev/null || display_lock=""
+    exec {lock}>&-
+    mkdir -m 700 "$work/e2e/run" "$work/e2e/config"
+    export XDG_RUNTIME_DIR=$work/e2e/run XDG_CONFIG_HOME=$work/e2e/config
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/e2e/run/bus
+    dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/e2e/bus.log" 2>&1 &
+    desktop_pids="$desktop_pids $!"
+    wait_for "the session bus" test -S "$work/e2e/run/bus"
     # The real program on the real (virtual) display, whatever the test runner set.
     export QT_QPA_PLATFORM=xcb
-    work=$(mktemp -d)
-    trap 'stop_program; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
+    export VANTOREL_TRACE=$work/e2e/trace
     if [ -f "${1:-}" ]; then
         cp "$1" "$work/vantorel"
     fi
     start_wm
+}
+
+stop_desktop() {
+    local pid
+    for pid in ${wm_pid:-} ${desktop_pids:-}; do kill "$pid" 2>/dev/null || true; done
+    for pid in ${wm_pid:-} ${desktop_pids:-}; do wait "$pid" 2>/dev/null || true; done
+    [ -n "${display_lock:-}" ] && rm -f "$display_lock"
+    return 0
 }
 
 step() { echo "e2e: $*"; }
@@ -37,19 +66,100 @@ fail() {
         kill -0 "$wm_pid" 2>/dev/null && echo "window manager: running" >&2 || echo "window manager: gone" >&2
     fi
     [ -f "${work:-/nonexistent}/program.log" ] && tail -n 20 "$work/program.log" >&2
+    [ -f "${work:-/nonexistent}/e2e/trace" ] && { echo "trace:" >&2; tail -n 20 "$work/e2e/trace" >&2; }
+    [ -s "${work:-/nonexistent}/e2e/xvfb.log" ] && { echo "X server:" >&2; tail -n 5 "$work/e2e/xvfb.log" >&2; }
     exit 1
 }
 expect_eq() { [ "$1" = "$2" ] || fail "$3: got '$1', expected '$2'"; }
 
-# wait_for WHAT COMMAND...: retries COMMAND for up to 30 s (a sanitizer build starts slowly).
+# wait_for WHAT COMMAND...: retries COMMAND until it succeeds, for up to E2E_TIMEOUT seconds
+# (60: a sanitizer build on a loaded machine starts slowly).
 wait_for() {
-    local what=$1; shift
-    for _ in $(seq 300); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
+    local what=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-60}))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting: $what"
+        sleep 0.05
     done
-    fail "timed out waiting: $what"
 }
+
+# wait_quietly SECONDS COMMAND...: like wait_for, but for SECONDS and returning false at the end.
+wait_quietly() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# wm_round_trip [SECONDS]: maps a window of the test's own and waits until the window manager
+# has framed it, then closes it. The window manager takes its requests in order, so whatever
+# the program asked of it before has been done by then. False when it was not framed in time.
+wm_round_trip() {
+    local probe ok=0
+    xmessage -name e2e-probe -xrm '*input: false' -geometry +0+0 probe >>"$work/e2e/probe.log" 2>&1 &
+    probe=$!
+    if wait_quietly "${1:-${E2E_TIMEOUT:-60}}" probe_framed; then ok=1; fi
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    wait_for "the probe window to go" bash -c "! xdotool search --onlyvisible --classname '^e2e-probe\$'"
+    [ "$ok" = 1 ]
+}
+
+probe_framed() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^e2e-probe$' 2>/dev/null); do
+        xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && return 0
+    done
+    return 1
+}
+
+# The program's trace (VANTOREL_TRACE): a line for each window shown, retitled ("titled"),
+# activated, framed, moved and hidden, each file committed and each signal taken, written as it
+# happens, so a window that is up for a moment leaves its lines. trace_mark gives the number
+# of lines so far; the waits below look only at lines after a mark.
+trace_mark() { if [ -f "$work/e2e/trace" ]; then wc -l <"$work/e2e/trace"; else echo 0; fi; }
+
+# traced MARK ERE: the first line after MARK whose event, name and text ("shown frmProgress
+# Saving Address Book") match ERE, whole, time first.
+traced() {
+    [ -f "$work/e2e/trace" ] || return 1
+    awk -v from=$(($1 + 1)) -v re="^($2)\$" '
+        NR >= from { line = $0; sub(/^[0-9]+ /, "", line); if (line ~ re) { print; found = 1; exit } }
+        END { exit !found }' "$work/e2e/trace"
+}
+
+# wait_traced MARK WHAT ERE: waits for such a line and prints it.
+wait_traced() {
+    local mark=$1 what=$2 pattern=$3 line deadline=$((SECONDS + ${E2E_TIMEOUT:-60}))
+    until line=$(traced "$mark" "$pattern"); do
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting: $what"
+        sleep 0.05
+    done
+    echo "$line"
+}
+
+# first_of MARK ERE-A ERE-B SAY-A SAY-B: SAY-A when the first line after MARK matching A comes
+# before the first matching B (or B never came), else SAY-B.
+first_of() {
+    awk -v from=$(($1 + 1)) -v a="^($2)\$" -v b="^($3)\$" '
+        NR >= from { line = $0; sub(/^[0-9]+ /, "", line)
+                     if (line ~ a) { first = "a"; exit } if (line ~ b) { first = "b"; exit } }
+        END { exit first != "a" }' "$work/e2e/trace" && echo "$4" || echo "$5"
+}
+
+# keys_read WIN NAME: returns once the program has read every key sent so far: it activates
+# the program's window NAME (X id WIN), and the program takes in that activation after the keys.
+keys_read() {
+    local mark
+    mark=$(trace_mark)
+    xdotool windowactivate --sync "$1"
+    wait_traced "$mark" "the program to take in the keys" "active $2 .*" >/dev/null
+}
+
+# A window with this title shown (or retitled to it) after MARK: "shown" or "titled" lines.
+shown_line() { echo "(shown|titled) [^ ]+ $1"; }
 
 # E2E_WM picks the window manager: openbox (the default), openbox-tall (openbox with a 22 pt
 # title font, so a title bar twice as high), metacity or xfwm4. Those two run without a
@@ -58,9 +168,9 @@ wait_for() {
 start_wm() {
     local wm=${E2E_WM:-openbox}
     case "$wm" in
-    openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
+    openbox) openbox --sm-disable >"$work/e2e/wm.log" 2>&1 & ;;
     openbox-tall)
-        cat >"$work/openbox-rc.xml" <<'XML'
+        cat >"$work/e2e/openbox-rc.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <theme>
@@ -69,23 +179,29 @@ start_wm() {
   </theme>
 </openbox_config>
 XML
-        openbox --sm-disable --config-file "$work/openbox-rc.xml" >"$work/wm.log" 2>&1 &
+        openbox --sm-disable --config-file "$work/e2e/openbox-rc.xml" >"$work/e2e/wm.log" 2>&1 &
         ;;
     metacity)
         DBUS_SESSION_BUS_ADDRESS=disabled: GSETTINGS_BACKEND=memory \
-            metacity --sm-disable --compositor=none >"$work/wm.log" 2>&1 &
+            metacity --sm-disable --compositor=none >"$work/e2e/wm.log" 2>&1 &
         ;;
     xfwm4)
         # Its settings come through xfconfd, which a bus of its own starts.
-        SESSION_MANAGER="" dbus-run-session -- xfwm4 --compositor=off >"$work/wm.log" 2>&1 &
+        SESSION_MANAGER="" dbus-run-session -- xfwm4 --compositor=off >"$work/e2e/wm.log" 2>&1 &
         ;;
     *) fail "unknown window manager '$wm'" ;;
     esac
     wm_pid=$!
     wait_for "$wm" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
-    # It sets the property before it manages windows; give it a moment to finish starting.
-    sleep 1
-    kill -0 "$wm_pid" 2>/dev/null || fail "$wm did not keep running: $(tail -n 5 "$work/wm.log")"
+    # It sets the property before it manages windows, and a window mapped in between is never
+    # managed: a window of the test's own, mapped again until the window manager frames it,
+    # shows that it manages them now.
+    local deadline=$((SECONDS + ${E2E_TIMEOUT:-60})) tries=0
+    until wm_round_trip 2; do
+        tries=$((tries + 1))
+        [ $SECONDS -lt $deadline ] && kill -0 "$wm_pid" 2>/dev/null || fail "$wm framed none of $tries windows: $(tail -n 5 "$work/e2e/wm.log")"
+    done
+    kill -0 "$wm_pid" 2>/dev/null || fail "$wm did not keep running: $(tail -n 5 "$work/e2e/wm.log")"
 }
 
 # Starts the program, opens its address book and types $1 into a new record; sets win and book.
@@ -94,12 +210,15 @@ start_with_new_record() {
     win=$(main_window)
     menu "$win" a a
     book=$(wait_window '^Address Book$')
+    # Adding a record puts the focus into its Name box before the next key is read.
     xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
-    sleep 0.3
     xdotool type --delay 10 "$1"
 }
 
+# start_program COMMAND...: runs it in the background; program_mark is the trace's length
+# before it started, so waits on its windows see only its own lines.
 start_program() {
+    program_mark=$(trace_mark)
     "$@" >>"${work:-/tmp}/program.log" 2>&1 &
     program_pid=$!
 }
@@ -124,36 +243,58 @@ no_sanitizer_reports() {
     fi
 }
 
-# The main window, once it is shown and the splash has gone.
-main_window() {
-    local id=""
-    for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null | head -n1 || true)
-        if [ -n "$id" ] && ! xdotool search --onlyvisible --name '^About ' >/dev/null 2>&1; then
-            if xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
-                sleep 0.3
-                echo "$id"
-                return 0
-            fi
-        fi
-        sleep 0.1
+# placed NAME: the window NAME of the program started last has been framed and placed once
+# the frame was known ("framed" in the trace).
+placed() { traced "${program_mark:-0}" "framed $1 .*" >/dev/null; }
+
+# wait_settled NAME WIN: waits until the program's window NAME (X id WIN) is in place: placed,
+# and where it stands is where it stays across a round trip through the window manager, so
+# nothing the program asked for is still on its way.
+wait_settled() {
+    local before after deadline=$((SECONDS + ${E2E_TIMEOUT:-60}))
+    wait_for "$1 placed" placed "$1"
+    while :; do
+        before=$(frame_geometry "$2")
+        wm_round_trip || fail "the window manager framed no window of the test's"
+        after=$(frame_geometry "$2")
+        [ "$before" = "$after" ] && return 0
+        [ $SECONDS -lt $deadline ] || fail "$1 did not come to rest ($before, then $after)"
     done
-    fail "the main window did not appear"
 }
 
-# wait_window TITLE-REGEX: the id of a shown window with that title.
-wait_window() {
-    local id=""
-    for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-        if [ -n "$id" ]; then
-            sleep 0.3
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
+# The id of the program's main window: titled ^Vantorel$ like its boxes, but a normal window.
+main_window_id() {
+    local id
+    xdotool search --onlyvisible --name '^About ' >/dev/null 2>&1 && return 1 # the splash
+    for id in $(xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' \
+            && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
     done
-    fail "no window titled $1 appeared"
+    return 1
+}
+
+# The main window, once it is shown and in place and the splash has gone.
+main_window() {
+    local id
+    wait_for "the main window placed" placed frmMain
+    wait_for "the main window" main_window_id
+    id=$(main_window_id)
+    wait_settled frmMain "$id"
+    echo "$id"
+}
+
+# wait_window TITLE-REGEX: the id of a shown window with that title, once the window manager
+# has framed it.
+framed_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+        xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
+    done
+    return 1
+}
+wait_window() {
+    wait_for "a window titled $1" framed_window "$1"
+    framed_window "$1"
 }
 
 # The number of the program's menus shown just now: its override-redirect windows (a menu

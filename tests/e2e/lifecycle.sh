@@ -126,19 +126,18 @@ for row in "TERM plain" "HUP about" "INT question"; do
     rm -f "$work"/*.DAT "$work"/*.dat
     start_with_new_record "Ann Smith"
     xdotool key ctrl+a
-    sleep 0.3
     xdotool type --delay 10 "Bob Jones"
     xdotool key F7 # back to Ann: Bob is committed, Ann stays on screen
     menu "$win" a t w
     list=$(wait_window '^To Do List \(Work\)$')
     xdotool windowactivate --sync "$list" # the list opens in its first item
     xdotool type --delay 10 "Buy milk"
+    keys_read "$win" frmMain
     case $open in
     about) menu "$win" h a; wait_window '^About ' >/dev/null ;;
     question) xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+d
               wait_for "the question box" bash -c "[ \$(xdotool search --onlyvisible --name '^Vantorel\$' | wc -l) -ge 2 ]" ;;
     esac
-    sleep 0.3 # what was typed has been taken in
     began=$(date +%s%N)
     kill -"$signal" "$program_pid"
     expect_exit 0 "exit status on SIG$signal"
@@ -162,7 +161,7 @@ if [ -n "$session_manager" ]; then
     list=$(wait_window '^To Do List \(Work\)$')
     xdotool windowactivate --sync "$list" # the list opens in its first item
     xdotool type --delay 10 "Buy milk"
-    sleep 0.3
+    keys_read "$win" frmMain
     touch "$work/log-out"
     expect_exit 0 "exit status on logging out"
     wait_for "the session manager to see the program go" grep -q closed "$work/session.log"
@@ -178,25 +177,24 @@ write_book "$records" extra >"$work/new.dat"
 cp "$work/old.dat" "$work/ADDRESS.DAT"
 start_program "$work/vantorel"
 win=$(main_window)
+mark=$(trace_mark)
 menu "$win" a a
-deadline=$((SECONDS + 30))
-until xdotool search --onlyvisible --name '^Loading Address Book$' >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || fail "the load's progress window did not appear"
-done
+wait_traced "$mark" "the load's progress window" "$(shown_line 'Loading Address Book')" >/dev/null
 kill -TERM "$program_pid"
 kill -0 "$program_pid" || fail "the program ended during the load"
 expect_exit 0 "exit status on SIGTERM during the load"
+traced "$mark" "hidden frmProgress Loading Address Book" >/dev/null || fail "the load did not run to its end"
 cmp -s "$work/ADDRESS.DAT" "$work/old.dat" || fail "the book loaded and saved on SIGTERM is not the old one"
+step "SIGTERM was read $(first_of "$mark" "signal EndOfRun 15" "hidden frmProgress Loading Address Book" "during the load" "after the load")"
 
 start_with_new_record "Zed"
-sleep 0.3
+keys_read "$win" frmMain
+mark=$(trace_mark)
 kill -TERM "$program_pid"
-deadline=$((SECONDS + 30))
-until xdotool search --onlyvisible --name '^Saving Address Book$' >/dev/null 2>&1; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the save's progress window was seen"
-    [ $SECONDS -lt $deadline ] || fail "the save's progress window did not appear"
-done
+wait_traced "$mark" "the save's progress window" "$(shown_line 'Saving Address Book')" >/dev/null
 kill -TERM "$program_pid"
 expect_exit 0 "exit status on a second SIGTERM during the save"
 cmp -s "$work/ADDRESS.DAT" "$work/new.dat" || fail "a second SIGTERM cut the save short"
+mark=$(grep -n 'signal EndOfRun 15' "$work/e2e/trace" | tail -n 2 | head -n 1 | cut -d: -f1)
+step "the second SIGTERM was read $(first_of "$mark" "signal EndOfRun 15" "committed ADDRESS.DAT" "during the save" "after the save")"
 echo "e2e: all steps passed"

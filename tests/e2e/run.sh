@@ -26,7 +26,7 @@ expect_eq "$ch" 43 "client height with the clock hidden"
 step "move the window, then File > Exit"
 xdotool windowmove "$win" 130 200
 wait_for "window moved" geometry_is_not "$win" "$fx $fy $fw $fh $cw $ch"
-sleep 0.3
+wait_settled frmMain "$win"
 read -r fx fy fw fh cw ch < <(frame_geometry "$win")
 menu "$win" f x
 wait_for_exit
@@ -45,7 +45,6 @@ step "Accessories > Address Book: add two records from the keyboard, then File >
 menu "$win" a a
 book=$(wait_window '^Address Book$')
 xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
-sleep 0.3
 xdotool type --delay 10 "Ann Smith"
 # Alt with a letter that is no access key (Records has none) types nothing.
 xdotool key alt+r
@@ -57,7 +56,6 @@ setxkbmap de
 xdotool type --delay 10 " @{"
 setxkbmap "${layout:-us}"
 xdotool key ctrl+a
-sleep 0.3
 xdotool type --delay 10 "Bob Jones"
 # Enter walks the boxes down to the memo, where it starts a new line.
 for _ in $(seq 11); do xdotool key Return; done
@@ -89,8 +87,9 @@ xdotool type --delay 10 "Buy milk"
 xdotool key alt+r Return
 xdotool type --delay 10 "Call Bob"
 xdotool key shift+Tab space
-sleep 0.3
+keys_read "$win" frmMain
 import -window root "$work/todo.png" 2>/dev/null || true
+xdotool windowactivate --sync "$list"
 menu "" l c
 wait_for "the last menu to close" no_menus
 xdotool key F10
