@@ -31,5 +31,5 @@ cmake --build --preset "$preset" --parallel "$(nproc)"
 
 case "$what" in
 run) exec ./build/vantorel ;;
-*) exec ctest --preset "$preset" ;;
+*) exec ctest --preset "$preset" --parallel "$(nproc)" ;;
 esac
