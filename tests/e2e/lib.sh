@@ -14,12 +14,17 @@ e2e_begin() {
     work=$(mktemp -d)
     mkdir "$work/e2e"
     trap 'stop_program; stop_desktop; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
+    # Ended from outside (a runner's time limit), the desktop goes too.
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     # Two X servers that look for a free display at the same moment can take each other's
     # socket: one at a time looks, until it answers. (It must not inherit the lock's file.)
+    # -noreset: a server resets when its last client leaves, and refuses the next one meanwhile.
     local lock
     exec {lock}>>/tmp/vantorel-e2e-display.lock
     flock "$lock"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/e2e/display" {lock}>&- >"$work/e2e/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/e2e/display" {lock}>&- >"$work/e2e/xvfb.log" 2>&1 &
     desktop_pids=$!
     wait_for "the X server" test -s "$work/e2e/display"
     export DISPLAY=:$(cat "$work/e2e/display")
