@@ -1,5 +1,6 @@
 #include "address/ContactsCommands.h"
 
+#include "common/SaveWhole.h"
 #include "platform/Platform.h"
 #include "platform/Trace.h"
 
@@ -204,20 +205,9 @@ void exportContactsTo(const QString& path, Format format)
     const QByteArray bytes = contacts::writeContacts(store().Records, format);
     QSaveFile file(path);
     errno = 0;
-    bool done = file.open(QIODevice::WriteOnly);
-    int err = errno;
-    if (done) {
-        errno = 0;
-        done = file.write(bytes) == bytes.size();
-        err = errno;
-        if (done) {
-            errno = 0;
-            done = file.commit();
-            err = errno;
-        }
-    }
-    if (!done) {
-        const QString reason = systemReason(file, err);
+    const int err = file.open(QIODevice::WriteOnly) ? common::saveWhole(file, bytes) : (errno != 0 ? errno : -1);
+    if (err != 0) {
+        const QString reason = systemReason(file, err > 0 ? err : 0);
         file.cancelWriting();
         platform::current().messageBox(QStringLiteral("Cannot write \"%1\": %2. Nothing was exported.").arg(path, reason),
                                   platform::MsgOkExclamation, exportTitle());

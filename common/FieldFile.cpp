@@ -1,5 +1,6 @@
 #include "common/FieldFile.h"
 
+#include "common/SaveWhole.h"
 #include "common/TextCodec.h"
 #include "platform/Trace.h"
 
@@ -101,19 +102,12 @@ void FieldWriter::writeLine(std::initializer_list<Field> fields)
 
 void FieldWriter::close()
 {
-    const QByteArray bytes = encodeFileText(content);
-    errno = 0;
-    const bool written = file->write(bytes) == bytes.size();
-    int err = errno;
-    if (written) {
-        errno = 0;
-        if (file->commit()) {
-            platform::trace(u"committed", name);
-            return;
-        }
-        err = errno;
+    const int err = saveWhole(*file, encodeFileText(content));
+    if (err == 0) {
+        platform::trace(u"committed", name);
+        return;
     }
-    const QString reason = (err != 0) ? QString::fromLocal8Bit(std::strerror(err)) : systemReason(*file);
+    const QString reason = err > 0 ? QString::fromLocal8Bit(std::strerror(err)) : systemReason(*file);
     file->cancelWriting();
     throw FileError(codeForErrno(err, FileError::PathFileAccess),
                     QStringLiteral("Cannot write \"%1\": %2").arg(name, reason));

@@ -61,6 +61,16 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QStringList files() const { return QDir(path).entryList(QDir::Files | QDir::Hidden); }
+    // Fills the disk to the last byte, then frees `room` bytes of it again.
+    void fill(qint64 room) const
+    {
+        QFile filler(path + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - room)));
+    }
 
     QString path;
 
@@ -84,6 +94,8 @@ class TestFaults : public QObject {
 private slots:
     void readOnlyDataFolder();
     void fullDisk();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
     void contactsExportThatCannotWrite_data();
     void contactsExportThatCannotWrite();
 };
@@ -171,6 +183,67 @@ void TestFaults::fullDisk()
     QCOMPARE(folder.read("ADDRESS.DAT"), old);
     QCOMPARE(folder.files(), QStringList{"ADDRESS.DAT"}); // no half-written file left beside it
     QCOMPARE(int(address::store().RecordCount()), address::kMaxRecords); // the book is still in memory
+}
+
+// A file that does not fit what is left of the disk: small enough that the whole of it waits in
+// the save's buffer (the full disk is only met when that is written out), with text that is
+// not ASCII. The old file stays byte for byte, one box says why, the program goes on.
+void TestFaults::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("room");
+    for (const char* file : {"ADDRESS.DAT", "TODO.DAT", "FORMMAIN.DAT", "frmToDo.dat", "contacts.vcf"})
+        QTest::addRow("%s, no room", file) << QString(file) << qint64(0);
+    // A page of room: part of the new file goes in before the disk is full.
+    for (const char* file : {"ADDRESS.DAT", "TODO.DAT", "contacts.vcf"})
+        QTest::addRow("%s, a page of room", file) << QString(file) << qint64(4096);
+}
+
+void TestFaults::fullDiskKeepsTheOldFile()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, room);
+    DataFolder folder(256 << 10);
+    if (!folder.canBeSmall())
+        QSKIP("a small disk needs root (a tmpfs of its own)");
+    testing::ScriptedPlatform platform;
+    // The main window's file holds numbers only, and must read as one.
+    const QByteArray old = file == "FORMMAIN.DAT" ? QByteArray("1200\r\n4035\r\n900\r\n3450\r\n#TRUE#\r\n")
+                                                  : QByteArray("\"Zo\xeb \xc5ngstr\xf6m\"\r\n\"the old file\"\r\n");
+    folder.write(file, old);
+    // Each new file is several pages long but inside QSaveFile's 16 KiB buffer.
+    const QString text = QString::fromUtf8("Zoë Ångström, Ελένη, ") + QString(200, QChar('x'));
+    address::store() = address::AddressStore{};
+    address::store().Records = QList<address::AddressRecord>(20);
+    for (address::AddressRecord& r : address::store().Records)
+        r.setField(address::AddressRecord::Name, text);
+    address::store().CurrentRecord = 1;
+    folder.fill(room);
+
+    if (file == "ADDRESS.DAT") {
+        address::Save_Address_Book();
+    } else if (file == "TODO.DAT") {
+        todo::ToDoList list;
+        for (int i = 0; i < 15; ++i)
+            list[i].Text = text + text;
+        todo::writeListFile(list, file);
+    } else if (file == "FORMMAIN.DAT") {
+        app::frmMain main;
+        main.load();
+        main.close(); // the program still ends
+        QCOMPARE(platform.ends, 1);
+    } else if (file == "frmToDo.dat") {
+        common::Save_Form_Pos(1234, 5678, "frmToDo");
+    } else {
+        address::exportContactsTo(folder.path + "/" + file, address::contacts::Format::VCard4);
+    }
+    QCOMPARE(platform.boxes.size(), 1);
+    QVERIFY2(platform.boxes[0].prompt.contains("No space left on device"), qPrintable(platform.boxes[0].prompt));
+    QVERIFY2(platform.boxes[0].prompt.contains(file), qPrintable(platform.boxes[0].prompt));
+    QCOMPARE(folder.read(file), old);
+    QStringList left = folder.files(); // no half-written file beside it
+    left.removeOne("filler");
+    QCOMPARE(left, QStringList{file});
 }
 
 void TestFaults::contactsExportThatCannotWrite_data()

@@ -1,0 +1,29 @@
+#include "common/SaveWhole.h"
+
+#include <QSaveFile>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace common {
+
+int saveWhole(QSaveFile& file, const QByteArray& bytes)
+{
+    const auto failed = [] { return errno != 0 ? errno : -1; };
+    errno = 0;
+    if (file.write(bytes) != bytes.size())
+        return failed();
+    errno = 0;
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        return failed();
+    // Where the disk only says so when the data is made to reach it.
+    errno = 0;
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
+        return failed();
+    errno = 0;
+    if (!file.commit())
+        return failed();
+    return 0;
+}
+
+} // namespace common
