@@ -1,5 +1,6 @@
 #include "address/ContactsCommands.h"
 
+#include "common/FileKind.h"
 #include "common/SaveWhole.h"
 #include "platform/Platform.h"
 #include "platform/Trace.h"
@@ -92,9 +93,10 @@ void importContactsFrom(const QString& path)
     if (store().Busy)
         return;
     const QString name = QFileInfo(path).fileName();
-    if (QFileInfo(path).isDir()) {
-        platform::current().messageBox(QStringLiteral("\"%1\" is a folder, not a file of contacts. Nothing was imported.")
-                                      .arg(path),
+    // A pipe or a device would block the open or be read without end.
+    if (const QString kind = common::notAFile(path); !kind.isEmpty()) {
+        platform::current().messageBox(QStringLiteral("\"%1\" is %2, not a file of contacts. Nothing was imported.")
+                                      .arg(path, kind),
                                   platform::MsgOkExclamation, importTitle());
         return;
     }
@@ -202,6 +204,13 @@ void exportContactsTo(const QString& path, Format format)
 {
     if (store().Busy)
         return;
+    // The export would be renamed over what a link points to, a device among them.
+    if (const QString kind = common::notAFile(path); !kind.isEmpty()) {
+        platform::current().messageBox(
+            QStringLiteral("Cannot write \"%1\": it is %2, not a file. Nothing was exported.").arg(path, kind),
+            platform::MsgOkExclamation, exportTitle());
+        return;
+    }
     const QByteArray bytes = contacts::writeContacts(store().Records, format);
     QSaveFile file(path);
     errno = 0;

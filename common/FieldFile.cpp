@@ -1,5 +1,6 @@
 #include "common/FieldFile.h"
 
+#include "common/FileKind.h"
 #include "common/SaveWhole.h"
 #include "common/TextCodec.h"
 #include "platform/Trace.h"
@@ -81,6 +82,12 @@ QString formatLine(std::initializer_list<Field> fields)
 FieldWriter::FieldWriter(const QString& fileName)
     : name(fileName), file(std::make_unique<QSaveFile>(fileName))
 {
+    // The save would be renamed over what a link points to, a device among them.
+    const QString kind = notAFile(fileName);
+    if (!kind.isEmpty())
+        throw FileError(FileError::PathFileAccess,
+                        QStringLiteral("Cannot write \"%1\": it is %2, not a file. Nothing was saved over it.").arg(name, kind),
+                        FileError::Cause::NotAFile);
     if (!file->open(QIODevice::WriteOnly)) {
         const int err = writeRefusal(fileName);
         const QString reason = err ? QString::fromLocal8Bit(std::strerror(err)) : systemReason(*file);
@@ -177,6 +184,13 @@ FieldReader::FieldReader(const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         throw FileError(FileError::FileNotFound, QStringLiteral("File not found: \"%1\"").arg(name));
+    const QString kind = notAFile(fileName);
+    if (!kind.isEmpty())
+        throw FileError(FileError::PathFileAccess,
+                        QStringLiteral("Cannot read \"%1\": it is %2, not a file. It is left as it is: nothing is "
+                                       "read from it, and nothing will be saved over it.")
+                            .arg(name, kind),
+                        FileError::Cause::NotAFile);
     source->file = std::make_unique<QFile>(fileName);
     errno = 0;
     if (!source->file->open(QIODevice::ReadOnly)) {

@@ -19,17 +19,23 @@ public:
         InvalidPropertyValue = 380,
     };
 
-    FileError(int code, QString description)
-        : errorCode(code), text(std::move(description)), utf8(text.toUtf8())
+    // Why, where the rule for failed file operations treats it apart: a path that is no file
+    // (a folder, a pipe, a device) is never read, never saved over, and said once.
+    enum class Cause { Other, NotAFile };
+
+    FileError(int code, QString description, Cause cause = Cause::Other)
+        : errorCode(code), why(cause), text(std::move(description)), utf8(text.toUtf8())
     {
     }
 
     int code() const { return errorCode; }
+    Cause cause() const { return why; }
     const QString& description() const { return text; }
     const char* what() const noexcept override { return utf8.constData(); }
 
 private:
     int errorCode;
+    Cause why;
     QString text;
     QByteArray utf8;
 };

@@ -1,11 +1,14 @@
 #include "common/FileErrorRule.h"
 
 #include "common/FileError.h"
+#include "common/FileKind.h"
 #include "platform/Platform.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cstdio>
 
 namespace common {
 
@@ -17,6 +20,13 @@ QSet<QString>& unreadFiles()
     return files;
 }
 
+// Paths that were found to be no file, and said so: the save after the open says nothing more.
+QSet<QString>& refusedPaths()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
 QString key(const QString& fileName)
 {
     return QFileInfo(fileName).absoluteFilePath();
@@ -24,7 +34,8 @@ QString key(const QString& fileName)
 
 void keepUnreadFile(const QString& fileName)
 {
-    if (!unreadFiles().contains(key(fileName)) || !QFileInfo::exists(fileName))
+    // A path that is no file now is refused by the save itself; copying a pipe would block.
+    if (!unreadFiles().contains(key(fileName)) || !QFileInfo::exists(fileName) || !notAFile(fileName).isEmpty())
         return;
     const QString backup = fileName + QStringLiteral(".bak");
     QFile::remove(backup);
@@ -52,8 +63,15 @@ bool runFileOperation(FileOp op, const QString& fileName, const std::function<vo
             unreadFiles().remove(key(fileName));
             return false;
         }
-        if (op == FileOp::Read)
+        if (error.cause() == FileError::Cause::NotAFile) {
+            if (op == FileOp::Write && refusedPaths().contains(key(fileName))) {
+                std::fprintf(stderr, "vantorel: %s\n", error.what());
+                return false;
+            }
+            refusedPaths().insert(key(fileName));
+        } else if (op == FileOp::Read) {
             unreadFiles().insert(key(fileName));
+        }
         platform::current().messageBox(error.description());
         return false;
     }

@@ -331,10 +331,11 @@ void TestMainWindow::unwritableFileStillEnds()
     Fixture f;
     QVERIFY(QDir(f.dir.path(".")).mkdir("FORMMAIN.DAT"));
     frmMain& w = f.start();
-    QCOMPARE(f.platform.boxes.size(), 1); // it cannot be read either
+    QCOMPARE(f.platform.boxes.size(), 1); // a folder is neither read nor saved over
+    QVERIFY(f.platform.boxes[0].prompt.contains("FORMMAIN.DAT"));
+    QVERIFY(f.platform.boxes[0].prompt.contains("a folder"));
     w.close();
-    QCOMPARE(f.platform.boxes.size(), 2);
-    QVERIFY(f.platform.boxes[1].prompt.contains("FORMMAIN.DAT"));
+    QCOMPARE(f.platform.boxes.size(), 1); // and that was said once
     QCOMPARE(f.platform.ends, 1);
     f.main.release()->deleteLater();
 }

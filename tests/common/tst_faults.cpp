@@ -13,7 +13,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +103,8 @@ private slots:
     void fullDiskKeepsTheOldFile();
     void contactsExportThatCannotWrite_data();
     void contactsExportThatCannotWrite();
+    void notAFile_data();
+    void notAFile();
 };
 
 void TestFaults::readOnlyDataFolder()
@@ -284,6 +291,118 @@ void TestFaults::contactsExportThatCannotWrite()
     // The old file is as it was and no half-written one is left beside it.
     QCOMPARE(folder.read("contacts.vcf"), QByteArray("the old export"));
     QCOMPARE(folder.files(), QStringList{"contacts.vcf"});
+}
+
+namespace {
+
+// The kind of thing at a path, a link's own kind included.
+QString kindAt(const QString& path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return "missing";
+    QString kind = S_ISLNK(info.st_mode) ? "link to " : "";
+    if (S_ISLNK(info.st_mode) && ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return kind + "nothing";
+    return kind + (S_ISDIR(info.st_mode) ? "folder" : S_ISFIFO(info.st_mode) ? "fifo" : S_ISSOCK(info.st_mode) ? "socket"
+                   : S_ISCHR(info.st_mode) ? QString("device %1:%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev))
+                                           : "file");
+}
+
+} // namespace
+
+// A data or contacts file that is no file: a folder, a pipe, a socket, a link to a device (made
+// here, in the test's own folder, never the machine's). Opening it returns at once with one box
+// that says what it is, and neither the open nor the save after it reads or replaces it.
+void TestFaults::notAFile_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("said");
+    const QList<std::pair<const char*, const char*>> things = {
+        {"folder", "a folder"},
+        {"fifo", "a named pipe (FIFO)"},
+        {"socket", "a socket"},
+        {"link to device 1:3", "a device"}, // what /dev/null is
+        {"link to device 1:5", "a device"}, // what /dev/zero is: read, it never ends
+    };
+    for (const auto& [thing, said] : things)
+        for (const char* file : {"ADDRESS.DAT", "TODO.DAT", "FORMMAIN.DAT", "frmToDo.dat", "import", "export"})
+            QTest::addRow("%s as %s", thing, file) << QString(thing) << QString(file) << QString(said);
+}
+
+void TestFaults::notAFile()
+{
+    QFETCH(QString, thing);
+    QFETCH(QString, file);
+    QFETCH(QString, said);
+    const bool device = thing.startsWith("link to device");
+    if (device && geteuid() != 0)
+        QSKIP("device nodes need root");
+    DataFolder folder;
+    testing::ScriptedPlatform platform;
+    QTemporaryDir nodes;
+    const QString name = (file == "import" || file == "export") ? "contacts.vcf" : file;
+    const QString path = folder.path + "/" + name;
+    const QByteArray target = QFile::encodeName(path);
+    if (thing == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (thing == "fifo") {
+        QCOMPARE(::mkfifo(target.constData(), 0600), 0);
+    } else if (thing == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(target.size()) < sizeof address.sun_path);
+        std::copy(target.begin(), target.end(), address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    } else {
+        const QString node = nodes.filePath("node");
+        const int minorNumber = thing.endsWith("1:3") ? 3 : 5;
+        QCOMPARE(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(1, minorNumber)), 0);
+        QVERIFY(QFile::link(node, path));
+    }
+    const QString before = kindAt(path);
+    QCOMPARE(before, thing);
+
+    QElapsedTimer took;
+    took.start();
+    address::store() = address::AddressStore{};
+    if (file == "ADDRESS.DAT") {
+        address::Load_Address_Book();
+        QCOMPARE(int(address::store().RecordCount()), 0); // opens as for a missing book
+        address::store().Records = QList<address::AddressRecord>(1);
+        address::store().CurrentRecord = 1;
+        address::Save_Address_Book();
+    } else if (file == "TODO.DAT") {
+        todo::ToDoList list;
+        todo::readListFile(list, name);
+        list[0].Text = "typed";
+        todo::writeListFile(list, name);
+    } else if (file == "FORMMAIN.DAT") {
+        app::frmMain main;
+        main.load();
+        main.close();
+        QCOMPARE(platform.ends, 1);
+    } else if (file == "frmToDo.dat") {
+        QVariant left;
+        qint32 top = 0;
+        common::Load_Form_Pos(left, top, "frmToDo");
+        common::Save_Form_Pos(1234, 5678, "frmToDo");
+    } else if (file == "import") {
+        address::importContactsFrom(path);
+    } else {
+        address::store().Records = QList<address::AddressRecord>(1);
+        address::exportContactsTo(path, address::contacts::Format::VCard4);
+    }
+    QVERIFY2(took.elapsed() < 1000, qPrintable(QString("took %1 ms").arg(took.elapsed())));
+
+    QCOMPARE(platform.boxes.size(), 1);
+    const QString prompt = platform.boxes[0].prompt;
+    QVERIFY2(prompt.contains(name) && prompt.contains(said), qPrintable(prompt));
+    QCOMPARE(kindAt(path), before); // nothing replaced
+    QVERIFY(!folder.files().contains(name + ".bak"));
 }
 
 QTEST_MAIN(TestFaults)
