@@ -1,6 +1,7 @@
 #include "app/DataFolderCheck.h"
 
 #include "common/DataDir.h"
+#include "common/FileErrorRule.h"
 #include "platform/Platform.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@ bool checkDataFolderWritable()
     if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
         return true;
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    common::folderIsUnwritable(folder);
     platform::current().messageBox(
         QStringLiteral("Vantorel cannot save anything in the folder it runs from:\n%1\n(%2)\n\n"
                        "Your address book, to-do lists and window places are kept beside the program, so "

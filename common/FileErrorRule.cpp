@@ -27,6 +27,20 @@ QSet<QString>& refusedPaths()
     return paths;
 }
 
+// Folders where saving was refused, and the user told so.
+QSet<QString>& unwritableFolders()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+QString folderKey(const QString& folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
 QString key(const QString& fileName)
 {
     return QFileInfo(fileName).absoluteFilePath();
@@ -71,10 +85,22 @@ bool runFileOperation(FileOp op, const QString& fileName, const std::function<vo
             refusedPaths().insert(key(fileName));
         } else if (op == FileOp::Read) {
             unreadFiles().insert(key(fileName));
+        } else if (error.code() == FileError::PermissionDenied) {
+            const QString folder = folderKey(QFileInfo(fileName).absolutePath());
+            if (unwritableFolders().contains(folder)) {
+                std::fprintf(stderr, "vantorel: %s\n", error.what());
+                return false;
+            }
+            unwritableFolders().insert(folder);
         }
         platform::current().messageBox(error.description());
         return false;
     }
+}
+
+void folderIsUnwritable(const QString& folder)
+{
+    unwritableFolders().insert(folderKey(folder));
 }
 
 } // namespace common

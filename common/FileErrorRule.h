@@ -14,6 +14,13 @@ enum class FileOp { Read, Write };
 //
 // A file whose last read failed part-way holds data the program did not take in; before the
 // first write over it, it is kept as "<name>.bak".
+//
+// A save refused for want of permission (a read-only folder) is told once per folder and run:
+// later ones there go to standard error only.
 bool runFileOperation(FileOp op, const QString& fileName, const std::function<void()>& operation);
+
+// The folder was found unwritable and the user told (the check at start-up): saves refused there
+// add no box of their own.
+void folderIsUnwritable(const QString& folder);
 
 } // namespace common

@@ -97,6 +97,7 @@ QByteArray book(int records)
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
+    void readOnlyDataFolder_data();
     void readOnlyDataFolder();
     void fullDisk();
     void fullDiskKeepsTheOldFile_data();
@@ -107,8 +108,16 @@ private slots:
     void notAFile();
 };
 
+void TestFaults::readOnlyDataFolder_data()
+{
+    QTest::addColumn<bool>("checkedAtStart"); // the program's start-up check has told the user
+    QTest::newRow("told at start-up") << true;
+    QTest::newRow("found by the first save") << false;
+}
+
 void TestFaults::readOnlyDataFolder()
 {
+    QFETCH(bool, checkedAtStart);
     DataFolder folder;
     testing::ScriptedPlatform platform;
     const QByteArray oldBook = book(3);
@@ -124,12 +133,14 @@ void TestFaults::readOnlyDataFolder()
     if (!folder.makeReadOnly())
         QSKIP("cannot make a read-only folder here");
 
-    // At start-up the program says so once, naming the folder.
-    QVERIFY(!app::checkDataFolderWritable());
-    QCOMPARE(platform.boxes.size(), 1);
-    QVERIFY(platform.boxes[0].prompt.contains(folder.path));
-    QVERIFY(platform.boxes[0].prompt.contains("Install Vantorel into a folder you own"));
-    platform.boxes.clear();
+    if (checkedAtStart) {
+        // At start-up the program says so once, naming the folder.
+        QVERIFY(!app::checkDataFolderWritable());
+        QCOMPARE(platform.boxes.size(), 1);
+        QVERIFY(platform.boxes[0].prompt.contains(folder.path));
+        QVERIFY(platform.boxes[0].prompt.contains("Install Vantorel into a folder you own"));
+        platform.boxes.clear();
+    }
 
     // Reads still work.
     address::Load_Address_Book();
@@ -139,31 +150,29 @@ void TestFaults::readOnlyDataFolder()
     QCOMPARE(list[0].Text, QString("old"));
     QVERIFY(platform.boxes.isEmpty());
 
-    // Each save: one box naming the file and the system's reason.
-    const auto expectOneBox = [&](const char* file) {
-        QCOMPARE(platform.boxes.size(), 1);
-        const QString prompt = platform.boxes[0].prompt;
-        QVERIFY2(prompt.contains(file), qPrintable(prompt));
-        QVERIFY2(prompt.contains("Read-only file system") || prompt.contains("Permission denied"), qPrintable(prompt));
-        QCOMPARE(platform.boxes[0].code, 0);
-        QCOMPARE(platform.boxes[0].title, QString());
-        platform.boxes.clear();
-    };
+    // Every window's save fails; the user hears of it once: at start-up, or from the first save,
+    // in a box naming the file and the system's reason.
     address::store().Record(1).setField(address::AddressRecord::Name, "changed");
     address::Save_Address_Book();
-    expectOneBox("ADDRESS.DAT");
     list[0].Text = "changed";
     todo::writeListFile(list, "TODO.DAT");
-    expectOneBox("TODO.DAT");
     common::Save_Form_Pos(1, 2, "frmToDo");
-    expectOneBox("frmToDo.dat");
     {
         app::frmMain main;
         main.load();
         main.close(); // the program still ends
         QCOMPARE(platform.ends, 1);
     }
-    expectOneBox("FORMMAIN.DAT");
+    if (checkedAtStart) {
+        QCOMPARE(platform.boxes.size(), 0);
+    } else {
+        QCOMPARE(platform.boxes.size(), 1);
+        const QString prompt = platform.boxes[0].prompt;
+        QVERIFY2(prompt.contains("ADDRESS.DAT"), qPrintable(prompt));
+        QVERIFY2(prompt.contains("Read-only file system") || prompt.contains("Permission denied"), qPrintable(prompt));
+        QCOMPARE(platform.boxes[0].code, 0);
+        QCOMPARE(platform.boxes[0].title, QString());
+    }
 
     QCOMPARE(folder.read("ADDRESS.DAT"), oldBook);
     QCOMPARE(folder.read("TODO.DAT"), oldList);
