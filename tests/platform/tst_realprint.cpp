@@ -230,10 +230,12 @@ void TestRealPrint::toACupsQueue()
     if (queue.isEmpty())
         QSKIP("no test printer queue (VANTOREL_TEST_QUEUE); tools/start-test-printer.sh makes one");
     Fixture f;
-    const QDir spool("/var/spool/cups");
-    const QStringList before = spool.entryList({"d*"}, QDir::Files);
     f.surface.Device().setPrinterName(queue);
     QCOMPARE(f.surface.Device().printerName(), queue);
+    // Each job carries a title of this run's own: other prints on the same queue, a second run
+    // of this test among them, are not taken for its jobs.
+    const QString run = QString::number(QCoreApplication::applicationPid());
+    f.surface.Device().setDocName("Work list " + run);
 
     todo::frmToDo* work = todo::showToDo(todo::kWork);
     work->findChild<QLineEdit*>("txtToDo(0)")->setFocus();
@@ -247,23 +249,20 @@ void TestRealPrint::toACupsQueue()
     const auto [ann, bob] = twoRecords();
     address::store().Records = {ann, bob};
     address::store().CurrentRecord = 1;
+    f.surface.Device().setDocName("Address book " + run);
     acceptNextDialog(&f.dialogTitles);
     address::PrintAllRecords();
     QVERIFY(f.platform.boxes.isEmpty());
     QCOMPARE(f.surface.Device().printerName(), queue); // the dialog kept it
 
-    // The two jobs CUPS spooled, in the order they were sent.
-    QStringList jobs;
-    QTRY_VERIFY_WITH_TIMEOUT((jobs = spool.entryList({"d*"}, QDir::Files, QDir::Name),
-                              jobs.size() >= before.size() + 2),
-                             20000);
-    for (const QString& old : before)
-        jobs.removeAll(old);
-    QCOMPARE(jobs.size(), 2);
+    // The two jobs CUPS spooled.
+    const QString listJob = spooledJob("Work list " + run);
+    const QString bookJob = spooledJob("Address book " + run);
+    QVERIFY(!listJob.isEmpty() && !bookJob.isEmpty());
     QString missing;
-    const QString list = pdfText(spool.filePath(jobs[0])).simplified();
+    const QString list = pdfText(listJob).simplified();
     QVERIFY2(inOrder(list, kListLines, &missing), qPrintable(missing + " not in: " + list));
-    const QString book = pdfText(spool.filePath(jobs[1])).simplified();
+    const QString book = pdfText(bookJob).simplified();
     QVERIFY2(inOrder(book, kBookLines, &missing), qPrintable(missing + " not in: " + book));
 }
 
