@@ -299,9 +299,10 @@ QByteArray decodeQuotedPrintable(QByteArrayView in)
             out += static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2]));
             i += 2;
         } else if (c == '=' && i + 1 < in.size() && (in[i + 1] == '\r' || in[i + 1] == '\n')) {
-            // A soft line break left in the value.
-            ++i;
-            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
+            // A soft line break left in the value, with a line end however many CRs it has.
+            while (i + 1 < in.size() && in[i + 1] == '\r')
+                ++i;
+            if (i + 1 < in.size() && in[i + 1] == '\n')
                 ++i;
         } else {
             out += c;
@@ -796,13 +797,12 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
             ++end;
         const QByteArrayView physical(bytes.constData() + pos, end - pos);
         ++lineNo;
+        // Any run of CR before an LF (a CRLF file converted once more), or alone, is one line end.
         qsizetype next = end;
-        if (next < bytes.size()) {
-            if (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n')
-                next += 2;
-            else
-                next += 1;
-        }
+        while (next < bytes.size() && bytes[next] == '\r')
+            ++next;
+        if (next < bytes.size() && bytes[next] == '\n')
+            ++next;
         // Only a quoted-printable value continues after a line that ends in "=".
         const bool softBreak = logical.endsWith('=') && headSaysQuotedPrintable(logical);
         const bool continues = !logical.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t');

@@ -187,6 +187,16 @@ void TestContacts::reading_data()
         "item1.URL:https://eve.example\nitem1.X-ABLabel:_$!<HomePage>!$_\nEND:VCARD\n")
         << Records{rec({"Eve", "", "", "", "", "", "", "", "", "", "", "Web (homepage): https://eve.example"})}
         << QStringList{"photo"};
+    // A folded name and a quoted-printable note with a soft break, with each line end as a CRLF
+    // file converted once more has it (CR CR LF), and as an old Mac wrote it (CR).
+    const QByteArray foldedAndSoft(
+        "BEGIN:VCARD\nVERSION:2.1\nFN:Ann Arch\n er\n"
+        "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=CE=93=CE=B9=CF=8E=CF=81=CE=B3=CE=BF=CF=82 =\n"
+        "=CE=A0=CE=B1=CF=80=CE=B1=CE=B4=CF=8C=CF=80=CE=BF=CF=85=CE=BB=CE=BF=CF=82\nEND:VCARD\n");
+    const Records annArcher{rec({"Ann Archer", "", "", "", "", "", "", "", "", "", "", "Γιώργος Παπαδόπουλος"})};
+    QTest::newRow("CR CR LF line ends") << QByteArray(foldedAndSoft).replace("\n", "\r\r\n") << annArcher
+                                        << QStringList{};
+    QTest::newRow("CR line ends") << QByteArray(foldedAndSoft).replace("\n", "\r") << annArcher << QStringList{};
     QTest::newRow("UTF-16 with a byte-order mark") << [] {
         QStringEncoder utf16(QStringConverter::Utf16LE);
         return QByteArray("\xFF\xFE") + QByteArray(utf16.encode(QStringLiteral(
