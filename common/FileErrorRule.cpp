@@ -77,21 +77,24 @@ bool runFileOperation(FileOp op, const QString& fileName, const std::function<vo
             unreadFiles().remove(key(fileName));
             return false;
         }
+        // A cause told once: what it was told for, and a failed save for it says no more.
+        QSet<QString>* told = nullptr;
+        QString what;
         if (error.cause() == FileError::Cause::NotAFile) {
-            if (op == FileOp::Write && refusedPaths().contains(key(fileName))) {
-                std::fprintf(stderr, "vantorel: %s\n", error.what());
-                return false;
-            }
-            refusedPaths().insert(key(fileName));
+            told = &refusedPaths();
+            what = key(fileName);
         } else if (op == FileOp::Read) {
             unreadFiles().insert(key(fileName));
         } else if (error.code() == FileError::PermissionDenied) {
-            const QString folder = folderKey(QFileInfo(fileName).absolutePath());
-            if (unwritableFolders().contains(folder)) {
+            told = &unwritableFolders();
+            what = folderKey(QFileInfo(fileName).absolutePath());
+        }
+        if (told) {
+            if (op == FileOp::Write && told->contains(what)) {
                 std::fprintf(stderr, "vantorel: %s\n", error.what());
                 return false;
             }
-            unwritableFolders().insert(folder);
+            told->insert(what);
         }
         platform::current().messageBox(error.description());
         return false;

@@ -77,18 +77,8 @@ fail() {
 }
 expect_eq() { [ "$1" = "$2" ] || fail "$3: got '$1', expected '$2'"; }
 
-# wait_for WHAT COMMAND...: retries COMMAND until it succeeds, for up to E2E_TIMEOUT seconds
-# (60: a sanitizer build on a loaded machine starts slowly).
-wait_for() {
-    local what=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-60}))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || fail "timed out waiting: $what"
-        sleep 0.05
-    done
-}
-
-# wait_quietly SECONDS COMMAND...: like wait_for, but for SECONDS and returning false at the end.
+# wait_quietly SECONDS COMMAND...: retries COMMAND until it succeeds, for up to SECONDS;
+# false when it never did.
 wait_quietly() {
     local deadline=$((SECONDS + $1))
     shift
@@ -96,6 +86,14 @@ wait_quietly() {
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.05
     done
+}
+
+# wait_for WHAT COMMAND...: the same for up to E2E_TIMEOUT seconds (60: a sanitizer build on a
+# loaded machine starts slowly), failing the test at the end.
+wait_for() {
+    local what=$1
+    shift
+    wait_quietly "${E2E_TIMEOUT:-60}" "$@" || fail "timed out waiting: $what"
 }
 
 # wm_round_trip [SECONDS]: maps a window of the test's own and waits until the window manager
@@ -137,12 +135,8 @@ traced() {
 
 # wait_traced MARK WHAT ERE: waits for such a line and prints it.
 wait_traced() {
-    local mark=$1 what=$2 pattern=$3 line deadline=$((SECONDS + ${E2E_TIMEOUT:-60}))
-    until line=$(traced "$mark" "$pattern"); do
-        [ $SECONDS -lt $deadline ] || fail "timed out waiting: $what"
-        sleep 0.05
-    done
-    echo "$line"
+    wait_for "$2" traced "$1" "$3"
+    traced "$1" "$3"
 }
 
 # first_of MARK ERE-A ERE-B SAY-A SAY-B: SAY-A when the first line after MARK matching A comes
