@@ -33,12 +33,15 @@ bool runPrintJob(const std::function<void(PrinterSurface&)>& job)
     try {
         job(printer());
         return true;
-    } catch (const PrintError&) {
+    } catch (const PrintError& error) {
         if (installed)
             installed->Abandon();
-        // The text users know, misspelling kept on purpose.
-        platform::current().messageBox(QStringLiteral("A printing error has occured!"), platform::MsgOkExclamation,
-                                  QStringLiteral("ERROR!"));
+        // The text users know, misspelling kept on purpose; what is known beyond it goes below,
+        // so the line itself stays as it always was.
+        QString prompt = QStringLiteral("A printing error has occured!");
+        if (!error.detail().isEmpty())
+            prompt += QStringLiteral("\n\n") + error.detail();
+        platform::current().messageBox(prompt, platform::MsgOkExclamation, QStringLiteral("ERROR!"));
         return false;
     }
 }

@@ -6,15 +6,22 @@
 
 namespace platform {
 
-// A failed print operation; callers report it with their own box.
+// A failed print operation; callers report it with their own box. The detail, when there is
+// one, is a sentence for the user on what became of the print (the printer refused it, the print
+// system was gone); the reason alone is for the program.
 class PrintError : public std::exception {
 public:
-    explicit PrintError(QString reason) : text(std::move(reason)), utf8(text.toUtf8()) {}
+    explicit PrintError(QString reason, QString detail = QString())
+        : text(std::move(reason)), told(std::move(detail)), utf8(text.toUtf8())
+    {
+    }
     const QString& reason() const { return text; }
+    const QString& detail() const { return told; }
     const char* what() const noexcept override { return utf8.constData(); }
 
 private:
     QString text;
+    QString told;
     QByteArray utf8;
 };
 
@@ -63,7 +70,8 @@ PrinterSurface& printer();
 PrinterSurface* setPrinter(PrinterSurface* surface);
 
 // Runs a print job: any PrintError ends it with "A printing error has occured!" (code 48,
-// "ERROR!") and the half-made document is abandoned. Returns whether it ran to its end.
+// "ERROR!"), the error's detail on a paragraph below when it has one, and the half-made
+// document is abandoned. Returns whether it ran to its end.
 bool runPrintJob(const std::function<void(PrinterSurface&)>& job);
 
 } // namespace platform

@@ -32,6 +32,27 @@ private slots:
         QVERIFY(platform.boxes.isEmpty());
     }
 
+    // The known line stays whole and first; what the failure tells the user follows it.
+    void failureDetailFollowsTheKnownLine_data()
+    {
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("none") << QString() << "A printing error has occured!";
+        QTest::newRow("refused") << "The print did not go to the printer \"P\": no."
+                                 << "A printing error has occured!\n\nThe print did not go to the printer \"P\": no.";
+    }
+
+    void failureDetailFollowsTheKnownLine()
+    {
+        QFETCH(QString, detail);
+        QFETCH(QString, prompt);
+        testing::ScriptedPlatform platform;
+        testing::RecordingPrinter printer;
+        QVERIFY(!platform::runPrintJob([&](platform::PrinterSurface&) { throw platform::PrintError("why", detail); }));
+        QCOMPARE(platform.boxes.size(), 1);
+        QCOMPARE(platform.boxes[0].prompt, prompt);
+    }
+
     void lastOneGoneLeavesNone()
     {
         {
