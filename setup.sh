@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 what=${1:-run}
 build_packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 build_packages+=(pkg-config libcanberra-dev libcanberra-pulse sound-theme-freedesktop)  # the alarm's sound, to PulseAudio or PipeWire
+build_packages+=(libcups2-dev)  # whether CUPS took a print job
 test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils desktop-file-utils)
 test_packages+=(pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin python3-dbus python3-gi)  # the alarm's sound and notification, end to end
 test_packages+=(metacity xfwm4 dbus-daemon wmctrl imagemagick)  # window geometry under more window managers

@@ -8,7 +8,37 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <cups/cups.h>
+
 namespace platform::qt {
+
+namespace {
+
+// Whether a print system is listening where this thread's CUPS calls go.
+bool cupsAnswers()
+{
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
+// Qt's CUPS engine hands the spooled document over with cupsPrintFile as the painter ends, on
+// this thread, and drops its answer; libcups keeps that answer per thread until the next call.
+// Read right after the end, it tells whether CUPS took the job. Empty when it did.
+QString cupsRefusal(const QPrinter& printer)
+{
+    const ipp_status_t status = cupsLastError();
+    const QString said = QString::fromUtf8(cupsLastErrorString());
+    if (status <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return QString();
+    // Without a server CUPS has only a stale errno to say, which would mislead.
+    const QString why = cupsAnswers() ? said : QStringLiteral("the print system (CUPS) could not be reached.");
+    return QStringLiteral("The print did not go to the printer \"%1\": %2").arg(printer.printerName(), why);
+}
+
+} // namespace
 
 QtPrinterSurface::QtPrinterSurface()
     : Font(widgets::sansSerif(10))
@@ -106,12 +136,19 @@ void QtPrinterSurface::StartPage()
 
 void QtPrinterSurface::EndDocument()
 {
-    if (Painter) {
-        const bool ended = Painter->end();
-        Painter.reset();
-        if (!ended)
-            throw platform::PrintError(QStringLiteral("the printer did not take the document"));
-    }
+    if (!Painter)
+        return;
+    QPrinter& p = Device();
+    // Only a printer, not a file, goes through CUPS; nothing may call CUPS between the end and
+    // the reading of its answer.
+    const bool toCups = p.outputFormat() == QPrinter::NativeFormat && p.outputFileName().isEmpty();
+    const bool ended = Painter->end();
+    const QString refusal = toCups ? cupsRefusal(p) : QString();
+    Painter.reset();
+    if (!ended || p.printerState() == QPrinter::Error || p.printerState() == QPrinter::Aborted)
+        throw platform::PrintError(QStringLiteral("the printer did not take the document"));
+    if (!refusal.isEmpty())
+        throw platform::PrintError(QStringLiteral("CUPS did not take the job"), refusal);
 }
 
 void QtPrinterSurface::DropDocument()

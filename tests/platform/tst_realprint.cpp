@@ -1,5 +1,6 @@
 // Prints through the real QPrinter path: to a PDF file, and to a CUPS queue when one is named
-// in VANTOREL_TEST_QUEUE (tools/start-test-printer.sh makes one).
+// in VANTOREL_TEST_QUEUE (tools/start-test-printer.sh makes one); and to queues that refuse the
+// job or whose cupsd is gone, which must end in a box.
 #include "address/AddressPrint.h"
 #include "todo/ToDoList.h"
 #include "todo/forms/frmToDo.h"
@@ -19,21 +20,28 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cups/cups.h>
+#include <unistd.h>
+
 namespace {
 
-// Presses OK in the print-setup dialog as soon as it shows, keeping the printer as set.
-void acceptNextDialog(QStringList* titles)
+// Presses OK in the print-setup dialog as soon as it shows, keeping the printer as set; `first`
+// runs while the dialog is open, before OK.
+void acceptNextDialog(QStringList* titles, const std::function<void()>& first = {})
 {
-    QTimer::singleShot(0, [titles] {
+    QTimer::singleShot(0, [titles, first] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            acceptNextDialog(titles);
+            acceptNextDialog(titles, first);
             return;
         }
         titles->append(dialog->windowTitle());
+        if (first)
+            first();
         dialog->accept();
     });
 }
@@ -175,6 +183,98 @@ QString withoutBlanks(QString text)
     return text.remove(QRegularExpression("\\s"));
 }
 
+const QString kPdfPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+// A CUPS program, found also where root's are when the path leaves them out.
+QString cupsProgram(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : found;
+}
+
+bool succeeds(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(cupsProgram(program), arguments);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A queue that takes a job and throws it away, on the CUPS at `server` (empty: the system's).
+bool addQueue(const QString& server, const QString& name)
+{
+    const QStringList queue{"-p", name, "-E", "-v", "file:///dev/null", "-P", kPdfPpd};
+    return succeeds("lpadmin", server.isEmpty() ? queue : QStringList{"-h", server} + queue);
+}
+
+// A queue of its own on the shared cupsd, refusing jobs; the other tests' queue is left alone.
+struct RefusingQueue {
+    QString name = "VantorelRefusing" + QString::number(QCoreApplication::applicationPid());
+    bool made = addQueue(QString(), name) && succeeds("cupsreject", {"-r", "refused for the test", name});
+    ~RefusingQueue() { succeeds("lpadmin", {"-x", name}); }
+};
+
+// A cupsd of the test's own, in a temporary folder and listening on a socket there, that the
+// test may kill.
+struct PrivateCups {
+    QTemporaryDir root;
+    QProcess daemon;
+    QString socket = root.filePath("cups.sock");
+
+    bool start()
+    {
+        QDir(root.path()).mkpath("spool");
+        QDir(root.path()).mkpath("tmp");
+        QDir(root.path()).mkpath("cache");
+        QDir(root.path()).mkpath("state");
+        const auto write = [this](const QString& name, const QString& text) {
+            QFile f(root.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+        };
+        const QString files = QString("ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\n"
+                                      "StateDir %1/state\nErrorLog %1/error_log\nAccessLog %1/access_log\n"
+                                      "PageLog %1/page_log\n")
+                                  .arg(root.path());
+        const QString conf = QString("Listen %1\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                                     "<Location />\nOrder allow,deny\nAllow all\n</Location>\n")
+                                 .arg(socket);
+        if (!write("cups-files.conf", files) || !write("cupsd.conf", conf))
+            return false;
+        daemon.setProcessChannelMode(QProcess::MergedChannels);
+        daemon.start(cupsProgram("cupsd"), {"-f", "-c", root.filePath("cupsd.conf"), "-s", root.filePath("cups-files.conf")});
+        if (!daemon.waitForStarted(30000))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && daemon.state() == QProcess::Running) {
+            if (run(cupsProgram("lpstat"), {"-h", socket, "-r"}).contains("is running"))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // What went wrong, for a failure message.
+    QString log()
+    {
+        QFile f(root.filePath("error_log"));
+        return QString::fromUtf8(daemon.readAll() + (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()));
+    }
+
+    void kill()
+    {
+        daemon.kill();
+        daemon.waitForFinished(30000);
+    }
+
+    ~PrivateCups() { kill(); }
+};
+
+// This thread's CUPS calls, Qt's among them, go to `server` for the object's lifetime.
+struct CupsServer {
+    explicit CupsServer(const QString& server) { cupsSetServer(server.toLocal8Bit().constData()); }
+    ~CupsServer() { cupsSetServer(nullptr); }
+};
+
 } // namespace
 
 class TestRealPrint : public QObject {
@@ -186,6 +286,8 @@ private slots:
     void noBlankPageAtTheEnd();
     void longFieldsAreAllOnPaper_data();
     void longFieldsAreAllOnPaper();
+    void refusedPrintSaysSo_data();
+    void refusedPrintSaysSo();
 };
 
 void TestRealPrint::toAPdfFile()
@@ -371,6 +473,76 @@ void TestRealPrint::longFieldsAreAllOnPaper()
             QVERIFY2(common.width() <= slack || common.height() <= slack,
                      qPrintable(words[i].text + " overlaps " + words[j].text));
         }
+}
+
+void TestRealPrint::refusedPrintSaysSo_data()
+{
+    // Else a queue of its own on the shared cupsd, rejecting jobs.
+    QTest::addColumn<bool>("ownDaemon");
+    QTest::addColumn<bool>("stopInDialog"); // the own cupsd is killed while the dialog is open
+    QTest::addColumn<QString>("why");       // what the box says of the cause; empty: no box
+    QTest::newRow("queue rejects jobs") << false << false << "is not accepting jobs";
+    QTest::newRow("cupsd stopped while the dialog is open") << true << true << "could not be reached";
+    // The same daemon left running takes the job: the box above is the kill's doing.
+    QTest::newRow("own cupsd left running") << true << false << QString();
+}
+
+void TestRealPrint::refusedPrintSaysSo()
+{
+    QFETCH(bool, ownDaemon);
+    QFETCH(bool, stopInDialog);
+    QFETCH(QString, why);
+    if (geteuid() != 0)
+        QSKIP("making CUPS queues needs root");
+    if (!QFile::exists(kPdfPpd))
+        QSKIP("no CUPS-PDF driver (printer-driver-cups-pdf); tools/start-test-printer.sh installs it");
+    if (ownDaemon && cupsProgram("cupsd").isEmpty())
+        QSKIP("no cupsd (cups-daemon); tools/start-test-printer.sh installs it");
+    if (!ownDaemon && qEnvironmentVariableIsEmpty("VANTOREL_TEST_QUEUE"))
+        QSKIP("no shared cupsd (VANTOREL_TEST_QUEUE); tools/start-test-printer.sh starts one");
+
+    std::unique_ptr<PrivateCups> cups;
+    std::unique_ptr<CupsServer> server;
+    std::unique_ptr<RefusingQueue> refusing;
+    QString queue;
+    if (ownDaemon) {
+        cups = std::make_unique<PrivateCups>();
+        if (!cups->start())
+            QFAIL(qPrintable("the test's own cupsd did not start: " + cups->log()));
+        queue = "VantorelLost";
+        QVERIFY(addQueue(cups->socket, queue));
+        server = std::make_unique<CupsServer>(cups->socket);
+    } else {
+        refusing = std::make_unique<RefusingQueue>();
+        QVERIFY2(refusing->made, "could not make a refusing queue on the shared cupsd");
+        queue = refusing->name;
+    }
+
+    Fixture f;
+    f.surface.Device().setPrinterName(queue);
+    QCOMPARE(f.surface.Device().printerName(), queue);
+    f.surface.Device().setDocName(QString("refused test %1 %2").arg(QTest::currentDataTag()).arg(QCoreApplication::applicationPid()));
+    address::store().Records = {twoRecords().first};
+    address::store().CurrentRecord = 1;
+    acceptNextDialog(&f.dialogTitles, [&] {
+        if (stopInDialog)
+            cups->kill();
+    });
+    address::PrintCurrentRecord();
+    QCOMPARE(f.dialogTitles.size(), 1);
+
+    if (why.isEmpty()) {
+        QVERIFY2(f.platform.boxes.isEmpty(), qPrintable(f.platform.boxes.value(0).prompt));
+        QVERIFY(run(cupsProgram("lpstat"), {"-h", cups->socket, "-W", "all", "-o", queue}).contains(queue + '-'));
+        return;
+    }
+    QCOMPARE(f.platform.boxes.size(), 1);
+    const testing::ScriptedPlatform::Box& box = f.platform.boxes[0];
+    QCOMPARE(box.code, 48);
+    QCOMPARE(box.title, QString("ERROR!"));
+    QVERIFY2(box.prompt.startsWith("A printing error has occured!\n\n"), qPrintable(box.prompt));
+    QVERIFY2(box.prompt.contains("did not go to the printer \"" + queue + '"'), qPrintable(box.prompt));
+    QVERIFY2(box.prompt.contains(why), qPrintable(box.prompt));
 }
 
 QTEST_MAIN(TestRealPrint)
