@@ -10,11 +10,69 @@
 
 namespace widgets {
 
-QLineEdit* makeLineBox(QWidget* parent, const QString& name)
+namespace {
+
+// Shown of a value too long to edit: enough to know it by.
+constexpr qsizetype kLineShown = 1000;
+constexpr qsizetype kMemoShown = 64 * 1024;
+// A run of this many characters without a space is no word: wrap it anywhere.
+constexpr qsizetype kLongestWord = 1000;
+
+QString tooLongTip(qsizetype size)
 {
-    auto* box = new QLineEdit(parent);
+    return QStringLiteral("This value is %1 characters long, too long to edit here. It is kept whole.").arg(size);
+}
+
+} // namespace
+
+QString cutForShowing(const QString& text, qsizetype shown)
+{
+    if (text.size() <= shown)
+        return text;
+    // Never half a surrogate pair or half a line break.
+    if (shown > 0 && (text[shown - 1].isHighSurrogate() || text[shown - 1] == u'\r'))
+        --shown;
+    return text.left(shown) + QChar(0x2026);
+}
+
+QString oneLineShown(const QString& text)
+{
+    return text.size() <= kLineBoxEditable ? text : cutForShowing(text, kLineShown);
+}
+
+LineBox::LineBox(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setMaxLength(std::numeric_limits<int>::max());
+}
+
+void LineBox::setValue(const QString& value)
+{
+    if (value.size() <= kLineBoxEditable) {
+        if (held) {
+            held.reset();
+            setReadOnly(false);
+            setToolTip(QString());
+        }
+        setText(value);
+        return;
+    }
+    held = value;
+    setText(oneLineShown(value));
+    setCursorPosition(0);
+    setReadOnly(true);
+    setToolTip(tooLongTip(value.size()));
+}
+
+QString LineBox::value() const
+{
+    return held ? *held : text();
+}
+
+LineBox* makeLineBox(QWidget* parent, const QString& name)
+{
+    auto* box = new LineBox(parent);
     box->setObjectName(name);
-    box->setMaxLength(std::numeric_limits<int>::max());
     return box;
 }
 
@@ -44,8 +102,43 @@ MemoBox::MemoBox(QWidget* parent)
 
 void MemoBox::setText(const QString& text)
 {
+    if (text.size() <= kMemoBoxEditable) {
+        if (held) {
+            held.reset();
+            setReadOnly(false);
+            setToolTip(QString());
+        }
+        showText(text);
+        return;
+    }
+    held = text;
+    showText(cutForShowing(text, kMemoShown));
+    setReadOnly(true);
+    setToolTip(tooLongTip(text.size()));
+}
+
+void MemoBox::wrapFor(const QString& text)
+{
+    qsizetype run = 0;
+    bool longWord = false;
+    for (QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWord) {
+            longWord = true;
+            break;
+        }
+    }
+    const QTextOption::WrapMode mode = longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
+}
+
+void MemoBox::showText(const QString& text)
+{
     QTextDocument* doc = document();
     doc->clear();
+    // After the clear: a new wrap mode lays out again what the document holds.
+    wrapFor(text);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const QTextCharFormat plain;
@@ -79,6 +172,8 @@ void MemoBox::setText(const QString& text)
 
 QString MemoBox::text() const
 {
+    if (held)
+        return *held;
     QString out;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         if (block != document()->begin())
@@ -134,6 +229,8 @@ void MemoBox::insertFromMimeData(const QMimeData* source)
         setTextCursor(cursor);
     }
     plainInsertion();
+    if (source && source->hasText() && wordWrapMode() != QTextOption::WrapAnywhere)
+        wrapFor(source->text());
     QPlainTextEdit::insertFromMimeData(source);
     cursor.endEditBlock();
 }

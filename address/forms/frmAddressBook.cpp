@@ -108,7 +108,7 @@ void frmAddressBook::Make_Boxes()
     fraAddress->setObjectName(QStringLiteral("fraAddress"));
     place(fraAddress, 720, 1170, 2445, 1995);
     for (int i = 0; i < 5; ++i) {
-        QLineEdit* line = widgets::makeLineBox(fraAddress, QString::fromLatin1(kBoxNames[AddressRecord::Address1 + i]));
+        widgets::LineBox* line = widgets::makeLineBox(fraAddress, QString::fromLatin1(kBoxNames[AddressRecord::Address1 + i]));
         place(line, 90, 180 + 360 * i, 2265, 285);
         lines[AddressRecord::Address1 + i] = line;
     }
@@ -246,7 +246,7 @@ QWidget* frmAddressBook::Field_Box(int field) const
 
 QString frmAddressBook::Field_Text(int field) const
 {
-    return field == AddressRecord::Memo ? txtMemo->text() : lines[field]->text();
+    return field == AddressRecord::Memo ? txtMemo->text() : lines[field]->value();
 }
 
 void frmAddressBook::Set_Field_Text(int field, const QString& text)
@@ -254,7 +254,7 @@ void frmAddressBook::Set_Field_Text(int field, const QString& text)
     if (field == AddressRecord::Memo)
         txtMemo->setText(text);
     else
-        lines[field]->setText(text);
+        lines[field]->setValue(text);
 }
 
 void frmAddressBook::Save_Current_Record()

@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace widgets {
+class LineBox;
 class MemoBox;
 }
 
@@ -71,7 +72,7 @@ private:
     void Set_Field_Text(int field, const QString& text);
     void Show_Record_Label(const QString& text);
 
-    std::array<QLineEdit*, 11> lines{};
+    std::array<widgets::LineBox*, 11> lines{};
     widgets::MemoBox* txtMemo = nullptr;
     QLabel* lblCurrentRecord = nullptr;
     QPushButton* cmdAddRecord = nullptr;

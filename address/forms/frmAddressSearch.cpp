@@ -5,6 +5,7 @@
 #include "address/forms/frmAddressBook.h"
 #include "common/Placement.h"
 #include "platform/Platform.h"
+#include "widgets/TextBoxes.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
@@ -51,7 +52,7 @@ void frmAddressSearch::Form_Load()
     common::Center_Form(*this);
     const AddressStore& book = store();
     for (int i = 1; i <= book.RecordCount(); ++i)
-        lstSearchNames->addItem(book.Record(i).field(AddressRecord::Name));
+        lstSearchNames->addItem(widgets::oneLineShown(book.Record(i).field(AddressRecord::Name)));
     // No current row either: the first Down then selects the first name. Unset through the
     // view, or its focus-in makes the first row current.
     lstSearchNames->setCurrentIndex(QModelIndex());

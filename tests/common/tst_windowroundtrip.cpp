@@ -9,8 +9,10 @@
 #include "testing/TempDataDir.h"
 #include "todo/forms/frmToDo.h"
 #include "testing/ScriptedPlatform.h"
+#include "widgets/TextBoxes.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
@@ -110,6 +112,8 @@ private slots:
     void toDoList_data();
     void toDoList();
     void alarmBoxesTakeAnyLength();
+    void tooLongToEdit_data();
+    void tooLongToEdit();
 };
 
 void TestWindowRoundTrip::addressBook_data()
@@ -134,6 +138,11 @@ void TestWindowRoundTrip::addressBook_data()
         << oneRecord(AddressRecord::Memo, QStringLiteral("\ta\t\uFDD0\uFDD1\uFFFC\u2028\u2028")) << 1;
     QTest::newRow("name with line breaks") << oneRecord(AddressRecord::Name, QStringLiteral("a\r\nb\nc\u2029")) << 1;
     QTest::newRow("memo of 100000 characters") << oneRecord(AddressRecord::Memo, longText(100000, u'm')) << 1;
+    // Too long to edit: shown cut, kept whole.
+    Book huge = oneRecord(AddressRecord::Name, longText(3 * 1024 * 1024, u'N'));
+    huge[0].setField(AddressRecord::Memo, longText(3 * 1024 * 1024, u'M') + QStringLiteral("\r\n") + longText(9, u'e'));
+    huge.append(oneRecord(AddressRecord::Name, QStringLiteral("Ann Archer")));
+    QTest::newRow("name and memo of 3 M characters, then a short record") << huge << 2;
 }
 
 void TestWindowRoundTrip::addressBook()
@@ -234,6 +243,77 @@ void TestWindowRoundTrip::alarmBoxesTakeAnyLength()
     QVERIFY(alarmclock::state().AlarmMessage == message);
     delete window;
     alarmclock::state() = alarmclock::AlarmState{};
+}
+
+void TestWindowRoundTrip::tooLongToEdit_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("editable");
+    const int line = int(widgets::kLineBoxEditable), memo = int(widgets::kMemoBoxEditable);
+    QTest::newRow("name at the limit") << int(AddressRecord::Name) << line << true;
+    QTest::newRow("name past the limit") << int(AddressRecord::Name) << line + 1 << false;
+    QTest::newRow("address line of 8 M") << int(AddressRecord::Address3) << 8 * 1024 * 1024 << false;
+    QTest::newRow("memo at the limit") << int(AddressRecord::Memo) << memo << true;
+    QTest::newRow("memo past the limit") << int(AddressRecord::Memo) << memo + 1 << false;
+}
+
+// A value too long to edit is shown cut and read-only, and given back whole; the next record's
+// box is an ordinary one again.
+void TestWindowRoundTrip::tooLongToEdit()
+{
+    QFETCH(int, field);
+    QFETCH(int, length);
+    QFETCH(bool, editable);
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    Book book = oneRecord(field, QString(length, u'v'));
+    book.append(oneRecord(field, QStringLiteral("short")));
+    address::store() = address::AddressStore{};
+    address::store().Records = book;
+    address::store().CurrentRecord = 1;
+    address::Save_Address_Book();
+    address::store() = address::AddressStore{};
+
+    address::openAddressBook();
+    address::frmAddressBook* window = address::forms().addressBook;
+    QVERIFY(window);
+    static const char* const names[] = {"txtName", "txtCompany", "txtPhone", "txtWorkPhone", "txtEmail", "txtFax",
+                                        "txtAddress1", "txtAddress2", "txtAddress3", "txtAddress4", "txtAddress5", "txtMemo"};
+    QWidget* box = window->findChild<QWidget*>(QString::fromLatin1(names[field]));
+    QVERIFY(box);
+    const auto shown = [box] {
+        if (auto* line = qobject_cast<QLineEdit*>(box))
+            return line->text();
+        return qobject_cast<QPlainTextEdit*>(box)->toPlainText();
+    };
+    const auto readOnly = [box] {
+        if (auto* line = qobject_cast<QLineEdit*>(box))
+            return line->isReadOnly();
+        return qobject_cast<QPlainTextEdit*>(box)->isReadOnly();
+    };
+    QCOMPARE(readOnly(), !editable);
+    QCOMPARE(box->toolTip().isEmpty(), editable);
+    if (editable) {
+        QCOMPARE(shown().size(), length);
+    } else {
+        QVERIFY(shown().size() < length);
+        QVERIFY(shown().endsWith(QChar(0x2026)));
+    }
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End, field == AddressRecord::Memo ? Qt::ControlModifier : Qt::NoModifier);
+    QTest::keyClick(box, Qt::Key_X);
+
+    window->mnuRecordNext_Click();
+    QVERIFY(!readOnly());
+    QVERIFY(box->toolTip().isEmpty());
+    QCOMPARE(shown(), QStringLiteral("short"));
+    window->unload();
+    delete window;
+    QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxes.value(0).prompt));
+    const QString kept = address::store().Record(1).field(field);
+    QCOMPARE(kept.size(), length + (editable ? 1 : 0));
+    QVERIFY(kept.startsWith(QString(length, u'v')));
 }
 
 QTEST_MAIN(TestWindowRoundTrip)

@@ -95,7 +95,7 @@ void frmToDo::Make_Rows()
         auto* check = new ToDoCheck(QStringLiteral("%1.").arg(i + 1), client());
         check->setObjectName(QStringLiteral("chkToDo(%1)").arg(i));
         place(check, 90, 180 + 360 * i, i < 9 ? 465 : 555, 285);
-        QLineEdit* text = widgets::makeLineBox(client(), QStringLiteral("txtToDo(%1)").arg(i));
+        widgets::LineBox* text = widgets::makeLineBox(client(), QStringLiteral("txtToDo(%1)").arg(i));
         text->setAccessibleName(QStringLiteral("Item %1").arg(i + 1));
         check->setAccessibleName(QStringLiteral("Item %1 done").arg(i + 1));
         place(text, 630, 180 + 360 * i, 5145, 285);
@@ -138,7 +138,7 @@ void frmToDo::Build_Menus()
 void frmToDo::Show_List()
 {
     for (int i = 0; i < ToDoList::Size; ++i) {
-        txtToDo[i]->setText(items[i].Text);
+        txtToDo[i]->setValue(items[i].Text);
         chkToDo[i]->setTristate(items[i].Value == 2);
         chkToDo[i]->setCheckState(toCheckState(items[i].Value));
     }

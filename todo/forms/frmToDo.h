@@ -8,6 +8,10 @@
 class QCheckBox;
 class QLineEdit;
 
+namespace widgets {
+class LineBox;
+}
+
 namespace todo {
 
 // What tells the Work window from the Home window.
@@ -54,7 +58,7 @@ private:
     const ToDoKind& config;
     ToDoList items;
     std::array<QCheckBox*, ToDoList::Size> chkToDo{};
-    std::array<QLineEdit*, ToDoList::Size> txtToDo{};
+    std::array<widgets::LineBox*, ToDoList::Size> txtToDo{};
 };
 
 // The two windows, each closed (empty) or open.
