@@ -179,28 +179,109 @@ void appendMemo(AddressRecord& record, const QString& label, const QString& valu
     record.setField(AddressRecord::Memo, memo);
 }
 
+namespace {
+
+QByteArrayView withoutBom(QByteArrayView bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+}
+
+// The first line with something on it, and whether one was found.
+QByteArrayView firstFilledLine(QByteArrayView body, bool* found)
+{
+    for (qsizetype from = 0; from < body.size();) {
+        qsizetype end = from;
+        while (end < body.size() && body[end] != '\r' && body[end] != '\n')
+            ++end;
+        const QByteArrayView line = body.sliced(from, end - from).trimmed();
+        if (!line.isEmpty()) {
+            *found = true;
+            return line;
+        }
+        from = end + 1;
+    }
+    *found = false;
+    return {};
+}
+
+bool startsVCard(QByteArrayView first)
+{
+    return first.compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0;
+}
+
+QString asUtf8Refusal(QByteArrayView start, bool whole, QByteArray& converted, const QString& quoted)
+{
+    const bool le = start.startsWith("\xFF\xFE");
+    QStringDecoder utf16(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    QByteArrayView units = start.sliced(2);
+    if (!whole)
+        units.truncate(units.size() & ~qsizetype(1)); // the start may end inside a unit
+    QString text = utf16.decode(units);
+    if (whole && utf16.hasError())
+        return QStringLiteral("%1 cannot be imported: it is not valid UTF-16 text.").arg(quoted);
+    converted = text.toUtf8();
+    return QString();
+}
+
+} // namespace
+
+QString refusalFromStart(QByteArrayView start, const QString& name, bool whole)
+{
+    const QString quoted = QStringLiteral("\"%1\"").arg(name);
+    if (start.isEmpty())
+        return QStringLiteral("%1 is empty: it holds no contacts.").arg(quoted);
+    QByteArray converted;
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF")) {
+        if (const QString error = asUtf8Refusal(start, whole, converted, quoted); !error.isEmpty())
+            return error;
+        start = converted;
+    }
+    const qsizetype nul = start.indexOf('\0');
+    if (nul >= 0) {
+        int line = 1;
+        for (qsizetype i = 0; i < nul; ++i)
+            if (start[i] == '\n' || (start[i] == '\r' && !(i + 1 < start.size() && start[i + 1] == '\n')))
+                ++line;
+        return QStringLiteral("%1 is not a text file of contacts (it holds binary data on line %2).").arg(quoted).arg(line);
+    }
+    const QByteArrayView body = withoutBom(start);
+    bool found = false;
+    const QByteArrayView first = firstFilledLine(body, &found);
+    if (!found)
+        return whole ? QStringLiteral("%1 holds no contacts: it has only blank lines.").arg(quoted) : QString();
+    if (startsVCard(first) || csvStartNamesContacts(body, whole))
+        return QString();
+    return QStringLiteral("%1 is neither a vCard file nor a CSV file of contacts: its first line names "
+                          "no column of contact data. Nothing was imported.")
+        .arg(quoted);
+}
+
 ReadResult readContacts(const QByteArray& input, const QString& name, const ReadProgress& progress)
 {
     ReadResult refused;
     const QString quoted = QStringLiteral("\"%1\"").arg(name);
-    QByteArray bytes = input;
-    if (bytes.isEmpty()) {
-        refused.error = QStringLiteral("%1 is empty: it holds no contacts.").arg(quoted);
+    refused.error = refusalFromStart(QByteArrayView(input).first(qMin(input.size(), kStartBytes)), name,
+                                     input.size() <= kStartBytes);
+    if (!refused.error.isEmpty())
         return refused;
-    }
+    QByteArray bytes = input;
     // UTF-16 text (as some address books save it) is read as the same text in UTF-8.
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        const QString text = utf16.decode(bytes.mid(2));
+        const QString text = utf16.decode(QByteArrayView(bytes).sliced(2));
         if (utf16.hasError()) {
             refused.error = QStringLiteral("%1 cannot be imported: it is not valid UTF-16 text.").arg(quoted);
             return refused;
         }
         bytes = text.toUtf8();
     }
-    // No text file of contacts holds a NUL byte; a physical line of a megabyte is no contact either.
+    bool found = false;
+    const bool vcard = startsVCard(firstFilledLine(withoutBom(bytes), &found));
+    // No text file of contacts holds a NUL byte; a physical line of a megabyte is no contact
+    // either, unless it is data a card leaves out anyway.
     qsizetype lineStart = 0;
     int line = 1;
+    QByteArrayView head; // the first physical line of the logical line being read
     const char* data = bytes.constData();
     for (qsizetype i = 0; i <= bytes.size(); ++i) {
         const char c = i < bytes.size() ? data[i] : '\n';
@@ -211,7 +292,10 @@ ReadResult readContacts(const QByteArray& input, const QString& name, const Read
             return refused;
         }
         if (c == '\n' || c == '\r') {
-            if (i - lineStart > kMaxLineBytes) {
+            const QByteArrayView physical(data + lineStart, i - lineStart);
+            if (!physical.isEmpty() && !physical.startsWith(' ') && !physical.startsWith('\t'))
+                head = physical;
+            if (physical.size() > kMaxLineBytes && !(vcard && isLeftOutData(head))) {
                 refused.error = QStringLiteral("%1 cannot be imported: line %2 is longer than %3 MB, which no "
                                                "contact holds.")
                                     .arg(quoted)
@@ -225,25 +309,7 @@ ReadResult readContacts(const QByteArray& input, const QString& name, const Read
         }
     }
 
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    const QByteArray body = bom ? bytes.mid(3) : bytes;
-    // The first line with something on it tells the format.
-    QByteArray first;
-    for (qsizetype from = 0; from < body.size();) {
-        qsizetype end = from;
-        while (end < body.size() && body[end] != '\r' && body[end] != '\n')
-            ++end;
-        first = body.mid(from, end - from).trimmed();
-        if (!first.isEmpty())
-            break;
-        from = end + 1;
-    }
-    if (first.isEmpty()) {
-        refused.error = QStringLiteral("%1 holds no contacts: it has only blank lines.").arg(quoted);
-        return refused;
-    }
-    ReadResult result = first.toUpper() == "BEGIN:VCARD" ? readVCards(bytes, name, progress)
-                                                          : readCsv(bytes, name, progress);
+    ReadResult result = vcard ? readVCards(bytes, name, progress) : readCsv(bytes, name, progress);
     if (result.error.isEmpty() && result.records.isEmpty())
         result.error = QStringLiteral("%1 holds no contacts.").arg(quoted);
     if (!result.error.isEmpty()) {

@@ -34,8 +34,17 @@ QByteArray writeContacts(const QList<AddressRecord>& records, Format format);
 // "2 photos, 1 sound": what was left out, counted by kind.
 QString describeSkipped(const QStringList& skipped);
 
-// A physical line longer than this is not contact data.
+// A physical line longer than this is not contact data, unless it holds data that is left out
+// anyway (a photo, say).
 inline constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+
+// Enough of a file's start to tell whether it may hold contacts: a BEGIN:VCARD or a header row.
+inline constexpr qsizetype kStartBytes = 64 * 1024;
+
+// Why a file is no file of contacts, as far as its first kStartBytes tell; empty when it may be
+// one. `whole` says the bytes are all the file holds. readContacts asks this first, so a large
+// file of something else is refused before it is decoded.
+QString refusalFromStart(QByteArrayView start, const QString& name, bool whole);
 
 // --- Shared by the vCard and CSV readers.
 
@@ -61,6 +70,12 @@ QStringList addressLines(const QString& poBox, const QString& extended, const QS
 // "Label: value" lines kept in the memo after what it already holds.
 void appendMemo(AddressRecord& record, const QString& label, const QString& value);
 void appendMemo(QString& memo, const QString& label, const QString& value);
+
+// A vCard content line (its first physical line will do) whose value is left out however long
+// it is: base64 data, or a photo, logo, sound or key given as a data: URI.
+bool isLeftOutData(QByteArrayView line);
+// Whether a CSV file's first row, as far as `start` holds it, names a column of contact data.
+bool csvStartNamesContacts(QByteArrayView start, bool whole);
 
 QByteArray writeVCards(const QList<AddressRecord>& records, Format version);
 ReadResult readVCards(const QByteArray& bytes, const QString& name, const ReadProgress& progress);

@@ -109,7 +109,29 @@ void importContactsFrom(const QString& path)
                                   platform::MsgOkExclamation, importTitle());
         return;
     }
-    bytes = file.readAll();
+    // Read into one buffer of the file's size: a large file is held once, not twice. The start
+    // tells a file of something else before the rest is read and decoded.
+    const qint64 size = file.size();
+    bytes.resize(size);
+    qint64 got = 0;
+    bool refused = false;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, got == 0 ? qMin(size, contacts::kStartBytes) : size - got);
+        if (n <= 0)
+            break;
+        if (got == 0) {
+            const QString refusal = contacts::refusalFromStart(QByteArrayView(bytes).first(n), name, n == size);
+            if (!refusal.isEmpty()) {
+                platform::current().messageBox(refusal, platform::MsgOkExclamation, importTitle());
+                refused = true;
+                break;
+            }
+        }
+        got += n;
+    }
+    if (refused)
+        return;
+    bytes.truncate(got);
     if (file.error() != QFileDevice::NoError) {
         platform::current().messageBox(QStringLiteral("Cannot read \"%1\": %2. Nothing was imported.")
                                       .arg(path, systemReason(file, errno)),

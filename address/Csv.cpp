@@ -251,6 +251,12 @@ Rows parse(const QString& text, const QString& quotedName, const ReadProgress& p
     return out;
 }
 
+bool namesContactColumn(const QList<Column>& columns)
+{
+    return std::any_of(columns.cbegin(), columns.cend(),
+                       [](const Column& c) { return c.role != Role::Unknown && c.role != Role::Ignored; });
+}
+
 QString typedLabel(const QString& base, const QString& type)
 {
     QString t = type.trimmed();
@@ -261,12 +267,47 @@ QString typedLabel(const QString& base, const QString& type)
 
 } // namespace
 
+bool csvStartNamesContacts(QByteArrayView start, bool whole)
+{
+    const bool bom = start.startsWith("\xEF\xBB\xBF");
+    if (bom)
+        start = start.sliced(3);
+    if (!whole) {
+        // Only whole lines: the start may end inside a character or a field.
+        qsizetype end = start.size();
+        while (end > 0 && start[end - 1] != '\n' && start[end - 1] != '\r')
+            --end;
+        if (end == 0) {
+            // One line longer than the start: its fields but the last, which may be cut.
+            const qsizetype comma = start.lastIndexOf(',');
+            end = comma < 0 ? 0 : comma;
+        }
+        start = start.first(end);
+    }
+    // Either reading of the text may be the one the whole file gets.
+    const FileText text = examineText(start, false);
+    for (const bool utf8 : {true, false}) {
+        if (utf8 && !text.utf8)
+            continue;
+        const Rows rows = parse(decodeText(start, utf8), QString(), {}, start.size());
+        if (rows.rows.isEmpty())
+            return true; // a header cut inside quotes cannot be judged here: the whole read will
+        QList<Column> columns;
+        for (const QString& h : rows.rows.first())
+            columns += classify(h);
+        if (namesContactColumn(columns))
+            return true;
+    }
+    return false;
+}
+
 ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadProgress& progress)
 {
     ReadResult result;
     const QString quoted = QStringLiteral("\"%1\"").arg(fileName);
     const bool bom = input.startsWith("\xEF\xBB\xBF");
-    const QByteArray bytes = bom ? input.mid(3) : input;
+    // A view, not a copy: the file may be large.
+    const QByteArray bytes = bom ? QByteArray::fromRawData(input.constData() + 3, input.size() - 3) : input;
     const FileText text = examineText(bytes, bom);
     if (!text.error.isEmpty()) {
         result.error = QStringLiteral("%1 cannot be imported: %2.").arg(quoted, text.error);
@@ -279,12 +320,9 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
     }
     const QStringList header = rows.rows.value(0);
     QList<Column> columns;
-    bool known = false;
-    for (const QString& h : header) {
+    for (const QString& h : header)
         columns += classify(h);
-        known = known || (columns.last().role != Role::Unknown && columns.last().role != Role::Ignored);
-    }
-    if (!known) {
+    if (!namesContactColumn(columns)) {
         result.error = QStringLiteral("%1 is neither a vCard file nor a CSV file of contacts: its first line names "
                                       "no column of contact data. Nothing was imported.")
                            .arg(quoted);

@@ -407,6 +407,18 @@ bool isBinaryKind(const QByteArray& name)
     return name == "PHOTO" || name == "LOGO" || name == "SOUND" || name == "KEY";
 }
 
+bool startsWithData(QByteArrayView value)
+{
+    value = value.trimmed();
+    return value.size() >= 5 && value.first(5).compare("data:", Qt::CaseInsensitive) == 0;
+}
+
+// Binary data has no place in a record, however long it is.
+bool isLeftOut(const Property& p)
+{
+    return p.base64 || (isBinaryKind(p.name) && startsWithData(p.value));
+}
+
 QString friendlyLabel(const QByteArray& name)
 {
     static const std::map<QByteArray, QString> labels = {
@@ -549,8 +561,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
         const QString groupLabel = p.group.isEmpty() || groupLabels.empty() || !groupLabels.count(p.group)
                                        ? QString()
                                        : groupLabels[p.group];
-        const bool binary = p.base64
-                            || (isBinaryKind(name) && p.value.trimmed().toByteArray().toLower().startsWith("data:"));
+        const bool binary = isLeftOut(p);
         if (binary) {
             skipped += friendlyLabel(name).toLower();
             continue;
@@ -671,6 +682,16 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
 
 } // namespace
 
+bool isLeftOutData(QByteArrayView line)
+{
+    // Only the name, the parameters and the start of the value matter.
+    const qsizetype colon = valueColon(line);
+    if (colon < 0)
+        return false;
+    const std::optional<Property> p = parseLine(line.first(qMin(line.size(), colon + 64)), QByteArray(), 0);
+    return p && isLeftOut(*p);
+}
+
 namespace {
 
 // A card's lines as they were read, before their properties are taken apart.
@@ -726,12 +747,18 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
     ReadResult result;
     const QString quoted = QStringLiteral("\"%1\"").arg(fileName);
     const bool bom = input.startsWith("\xEF\xBB\xBF");
-    const QByteArray bytes = bom ? input.mid(3) : input;
+    // A view, not a copy: the file may be large.
+    const QByteArray bytes = bom ? QByteArray::fromRawData(input.constData() + 3, input.size() - 3) : input;
 
     FileText text = examineText(bytes, bom);
     if (text.error.isEmpty() && !text.utf8) {
         // vCard 4.0 is UTF-8 and nothing else.
-        if (bytes.toUpper().contains("VERSION:4.0"))
+        const QByteArrayView v4("VERSION:4.0");
+        bool saysV4 = false;
+        for (qsizetype at = 0; !saysV4 && (at = bytes.indexOf(':', at)) >= 0; ++at)
+            saysV4 = at >= 7 && QByteArrayView(bytes).sliced(at - 7, qMin(bytes.size() - at + 7, v4.size()))
+                                        .compare(v4, Qt::CaseInsensitive) == 0;
+        if (saysV4)
             text = examineText(bytes, true);
     }
     if (!text.error.isEmpty()) {
@@ -747,6 +774,9 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
     QByteArrayView logical;
     QByteArray folded;
     int logicalLine = 0;
+    QByteArrayView lastPiece; // the physical line last taken into `logical`
+    // The logical line is data left out anyway: its continuations are passed over, not held.
+    bool passOver = false;
 
     auto finishLine = [&] {
         if (std::all_of(logical.cbegin(), logical.cend(), [](char c) { return c == ' ' || c == '\t'; }))
@@ -804,22 +834,30 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
         if (next < bytes.size() && bytes[next] == '\n')
             ++next;
         // Only a quoted-printable value continues after a line that ends in "=".
-        const bool softBreak = logical.endsWith('=') && headSaysQuotedPrintable(logical);
+        const bool softBreak = lastPiece.endsWith('=') && headSaysQuotedPrintable(logical);
         const bool continues = !logical.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t');
         if (!logical.isEmpty() && (softBreak || continues)) {
-            if (folded.isEmpty())
-                folded = logical.toByteArray();
-            if (softBreak) {
-                folded.chop(1);
-                folded += physical;
-            } else {
-                folded += physical.sliced(1);
+            // The value's start may come on the first continuation ("PHOTO:" then " data:...").
+            if (!passOver && logical.size() < 256)
+                passOver = isLeftOutData(logical);
+            if (!passOver) {
+                if (folded.isEmpty())
+                    folded = logical.toByteArray();
+                if (softBreak) {
+                    folded.chop(1);
+                    folded += physical;
+                } else {
+                    folded += physical.sliced(1);
+                }
+                logical = folded;
             }
-            logical = folded;
+            lastPiece = physical;
         } else {
             finishLine();
             logical = physical;
+            lastPiece = physical;
             logicalLine = lineNo;
+            passOver = false;
         }
         pos = next;
         if (progress && pos - lastReport >= 64 * 1024) {

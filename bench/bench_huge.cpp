@@ -1,8 +1,13 @@
-// The address book with one huge value through the real window: how long it takes to open,
-// to take a typed character and a move to the next record, and to close, and the peak memory.
-// Usage: bench_huge memo|field BYTES [oneword]   (under an X display; one case per process, so the peak
-// memory is that case's own). Prints milliseconds and KiB.
+// Huge values and huge files through the real window, one case per process so that the peak
+// memory is that case's own (the file is made by a child process beforehand).
+//   bench_huge memo|field BYTES [oneword]  the book with one value of BYTES characters: open,
+//                                          a typed key, next and back, close
+//   bench_huge photo BYTES                 import of two cards around a one-line photo
+//   bench_huge fold LINES                  import of a card whose note is folded into LINES lines
+//   bench_huge prose BYTES                 import of a file of prose, refused
+// Run under an X display (bench/run-benchmarks.sh does). Prints milliseconds and KiB.
 #include "address/AddressStore.h"
+#include "address/ContactsCommands.h"
 #include "address/forms/AddressForms.h"
 #include "address/forms/frmAddressBook.h"
 #include "bench/BenchTiming.h"
@@ -15,9 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTextStream>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,83 +48,152 @@ void settle(QWidget* w)
     QCoreApplication::processEvents();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Runs `make` in a child process, so its memory is not this process's.
+void inChild(int argc, char** argv, const std::function<void()>& make)
 {
-    if (argc < 3)
-        qFatal("usage: bench_huge memo|field BYTES [oneword]");
-    const bool memo = QByteArray(argv[1]) == "memo";
-    const qsizetype bytes = QByteArray(argv[2]).toLongLong();
-    testing::TempDataDir dir;
-    // The file is made in a process of its own, so the peak memory below is the book's alone.
     const pid_t maker = fork();
     if (maker < 0)
         qFatal("fork failed");
     if (maker == 0) {
         QCoreApplication core(argc, argv);
         testing::ScriptedPlatform bare;
-        store() = AddressStore{};
-        // A one-line value of letters and spaces, as a pasted page would be.
-        QString huge(bytes, u'x');
-        const bool words = argc < 4 || QByteArray(argv[3]) != "oneword";
-        for (qsizetype i = 7; words && i < huge.size(); i += 8)
-            huge[i] = u' ';
-        AddressRecord big;
-        big.setField(memo ? AddressRecord::Memo : AddressRecord::Name, huge);
-        AddressRecord small;
-        small.setField(AddressRecord::Name, QStringLiteral("Ann Archer"));
-        store().Records = {big, small};
-        store().CurrentRecord = 1;
-        Save_Address_Book();
+        make();
         _exit(0);
     }
     int status = 0;
     if (waitpid(maker, &status, 0) != maker || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         qFatal("the file was not made");
-    QApplication app(argc, argv);
-    const long before = peakKiB();
-    platform::qt::QtPlatform platform(QStringLiteral("bench"));
-    const QByteArray wrap = qgetenv("WRAP");
-    const double open = timeMs([&] {
-        openAddressBook();
-        if (!wrap.isEmpty()) {
-            auto* m = forms().addressBook->findChild<QPlainTextEdit*>(QStringLiteral("txtMemo"));
-            if (wrap == "anywhere") m->setWordWrapMode(QTextOption::WrapAnywhere);
-            if (wrap == "none") m->setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The real platform, but its boxes are kept instead of waiting for a click.
+class BenchPlatform : public platform::qt::QtPlatform {
+public:
+    BenchPlatform()
+        : platform::qt::QtPlatform(QStringLiteral("bench"))
+    {
+    }
+    int messageBox(const QString& prompt, int, const QString&) override
+    {
+        last = prompt;
+        return platform::ResultOk;
+    }
+    QString last;
+};
+
+QByteArray card(const QByteArray& name, const QByteArray& lines = {})
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name + "\r\n" + lines + "END:VCARD\r\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        qFatal("usage: bench_huge memo|field|photo|fold|prose COUNT [oneword]");
+    const QByteArray mode = argv[1];
+    const qsizetype count = QByteArray(argv[2]).toLongLong();
+    testing::TempDataDir dir;
+    QTextStream out(stdout);
+
+    if (mode == "memo" || mode == "field") {
+        const bool memo = mode == "memo";
+        const int field = memo ? AddressRecord::Memo : AddressRecord::Name;
+        inChild(argc, argv, [&] {
+            // A one-line value of letters and spaces, as a pasted page would be; or one word.
+            QString huge(count, u'x');
+            const bool words = argc < 4 || QByteArray(argv[3]) != "oneword";
+            for (qsizetype i = 7; words && i < huge.size(); i += 8)
+                huge[i] = u' ';
+            AddressRecord big, small;
+            big.setField(field, huge);
+            small.setField(AddressRecord::Name, QStringLiteral("Ann Archer"));
+            store().Records = {big, small};
+            store().CurrentRecord = 1;
+            Save_Address_Book();
+        });
+        QApplication app(argc, argv);
+        const long before = peakKiB();
+        platform::qt::QtPlatform platform(QStringLiteral("bench"));
+        const double open = timeMs([] {
+            openAddressBook();
+            settle(forms().addressBook);
+        });
+        frmAddressBook* book = forms().addressBook;
+        QWidget* box = memo ? static_cast<QWidget*>(book->findChild<QPlainTextEdit*>(QStringLiteral("txtMemo")))
+                            : static_cast<QWidget*>(book->findChild<QLineEdit*>(QStringLiteral("txtName")));
+        const double type = timeMs([&] {
+            box->setFocus();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(box, &press);
+            settle(book);
+        });
+        const double next = timeMs([&] {
+            book->mnuRecordNext_Click();
+            settle(book);
+            book->mnuRecordPrev_Click();
+            settle(book);
+        });
+        const double close = timeMs([&] { book->unload(); });
+        const long peak = peakKiB();
+        // A value too long to edit takes no typing, and comes back as it was.
+        const bool editable = count <= (memo ? widgets::kMemoBoxEditable : widgets::kLineBoxEditable);
+        if (store().Records.size() != 2 || store().Record(1).field(field).size() != count + (editable ? 1 : 0))
+            qFatal("the huge value did not come back as it should");
+        const qint64 file = QFileInfo(dir.path(QStringLiteral("ADDRESS.DAT"))).size();
+        out << "file_kib " << file / 1024 << "\nopen_ms " << open << "\ntype_ms " << type << "\nnext_prev_ms " << next
+            << "\nclose_ms " << close << "\npeak_kib " << peak << "\nstart_kib " << before << "\n";
+        return 0;
+    }
+
+    const QString path = dir.path(QStringLiteral("contacts.vcf"));
+    QStringList expected;
+    inChild(argc, argv, [&] {
+        QByteArray bytes;
+        if (mode == "photo") {
+            QByteArray photo = "PHOTO:data:image/jpeg;base64,";
+            photo += QByteArray(count, 'A');
+            bytes = card("Ann Archer", photo + "\r\n") + card("Bob Baker");
+        } else if (mode == "fold") {
+            QByteArray note = "NOTE:n";
+            note.reserve(count * 4 + 8);
+            for (qsizetype i = 0; i < count; ++i)
+                note += "\r\n n";
+            bytes = card("Ann Archer", note + "\r\n");
+        } else if (mode == "prose") {
+            const QByteArray line = "It was the best of times, it was the worst of times, it was the age of wisdom.\n";
+            bytes = line.repeated(count / line.size() + 1);
+        } else {
+            qFatal("no such case");
         }
+        writeFile(path, bytes);
+    });
+    expected = mode == "photo" ? QStringList{"Imported 2 contacts.", ": 1 photo."}
+               : mode == "fold" ? QStringList{"Imported 1 contact."}
+                                : QStringList{"neither a vCard file nor a CSV file"};
+    QApplication app(argc, argv);
+    BenchPlatform platform;
+    openAddressBook();
+    settle(forms().addressBook);
+    const long before = peakKiB();
+    const double import = timeMs([&] {
+        importContactsFrom(path);
         settle(forms().addressBook);
     });
-    frmAddressBook* book = forms().addressBook;
-    QWidget* box = memo ? static_cast<QWidget*>(book->findChild<QPlainTextEdit*>(QStringLiteral("txtMemo")))
-                        : static_cast<QWidget*>(book->findChild<QLineEdit*>(QStringLiteral("txtName")));
-    const double type = timeMs([&] {
-        box->setFocus();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(box, &press);
-        settle(book);
-    });
-    const double next = timeMs([&] {
-        book->mnuRecordNext_Click();
-        settle(book);
-        book->mnuRecordPrev_Click();
-        settle(book);
-    });
-    const double close = timeMs([&] { book->unload(); });
     const long peak = peakKiB();
-    // A value too long to edit takes no typing, and comes back as it was.
-    const bool editable = bytes <= (memo ? widgets::kMemoBoxEditable : widgets::kLineBoxEditable);
-    if (store().Records.size() != 2
-        || store().Record(1).field(memo ? AddressRecord::Memo : AddressRecord::Name).size() != bytes + (editable ? 1 : 0))
-        qFatal("the huge value did not come back as it should");
-    QTextStream out(stdout);
-    out << "file_kib " << QFileInfo(dir.path(QStringLiteral("ADDRESS.DAT"))).size() / 1024 << "\n";
-    out << "open_ms " << open << "\n";
-    out << "type_ms " << type << "\n";
-    out << "next_prev_ms " << next << "\n";
-    out << "close_ms " << close << "\n";
-    out << "peak_kib " << peak << "\n";
-    out << "peak_before_open_kib " << before << "\n";
-    out << "peak_per_file_byte " << double(peak - before) * 1024 / double(QFileInfo(dir.path(QStringLiteral("ADDRESS.DAT"))).size()) << "\n";
+    if (!std::all_of(expected.cbegin(), expected.cend(), [&](const QString& e) { return platform.last.contains(e); }))
+        qFatal("the import said: %s", qPrintable(platform.last));
+    if (mode == "fold" && store().Record(store().RecordCount()).field(AddressRecord::Memo).size() != count + 1)
+        qFatal("the note was not read whole");
+    forms().addressBook->unload();
+    out << "file_kib " << QFileInfo(path).size() / 1024 << "\nimport_ms " << import << "\npeak_kib " << peak
+        << "\nstart_kib " << before << "\n";
     return 0;
 }

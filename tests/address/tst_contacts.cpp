@@ -52,6 +52,33 @@ QByteArray bookFile(int records)
     return out;
 }
 
+// Two cards with data that is left out between them: a photo of `bytes` base64 characters, on
+// one line or folded.
+QByteArray cardsAroundAPhoto(const QByteArray& photoHead, qsizetype bytes, bool folded)
+{
+    QByteArray photo = photoHead;
+    photo.reserve(photoHead.size() + bytes + bytes / 74 * 3 + 2);
+    for (qsizetype i = 0; i < bytes; ++i) {
+        if (folded && i % 74 == 0)
+            photo += "\r\n ";
+        photo += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i % 64];
+    }
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Archer\r\n" + photo
+           + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob Baker\r\nEND:VCARD\r\n";
+}
+
+// A CSV file past the start that the format is told from, cut there inside a two-byte character.
+QByteArray csvCutInACharacter()
+{
+    for (int pad = 0;; ++pad) {
+        QByteArray file = "Name,Memo\r\nBob," + QByteArray(pad, 'x') + "\r\n";
+        while (file.size() < contacts::kStartBytes + 100)
+            file += "\xC3\x85sa,\xC3\x85\xC3\x85\xC3\x85\r\n";
+        if (file[contacts::kStartBytes - 1] == '\xC3')
+            return file;
+    }
+}
+
 const QByteArray kTwoCards = crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Ann Smith\nTEL;TYPE=home:555-1\nEND:VCARD\n"
                                   "BEGIN:VCARD\nVERSION:4.0\nFN:Bob Jones\nEND:VCARD\n");
 
@@ -246,6 +273,24 @@ void TestContacts::reading_data()
         "\xEF\xBB\xBFNAME,company,PHONE,work phone,EMAIL,fax,address 1,Address 2,ADDRESS 3,Address 4,Address 5,memo\r\n"
         "\xC3\x85sa,,,,,,,,,,x,\"a,\"\"b\"\"\r\nc\"\r\n")
         << Records{rec({"Åsa", "", "", "", "", "", "", "", "", "", "x", "a,\"b\"\r\nc"})} << QStringList{};
+
+    // Data that is left out anyway is passed over however long it is.
+    const Records annAndBob{rec({"Ann Archer"}), rec({"Bob Baker"})};
+    QTest::newRow("1.2 MB photo on one line, as a data: URI")
+        << cardsAroundAPhoto("PHOTO:data:image/jpeg;base64,", 1200 * 1024, false) << annAndBob << QStringList{"photo"};
+    QTest::newRow("3 MB photo folded, ENCODING=b")
+        << cardsAroundAPhoto("PHOTO;ENCODING=b;TYPE=JPEG:", 3 << 20, true) << annAndBob << QStringList{"photo"};
+    QTest::newRow("2 MB key starting on a continuation line")
+        << cardsAroundAPhoto("item1.KEY;ENCODING=b:\r\n ", 2 << 20, false) << annAndBob << QStringList{"key"};
+    QTest::newRow("CSV past the start, cut there inside a character") << csvCutInACharacter() << [] {
+        Records r{rec({"Bob", "", "", "", "", "", "", "", "", "", "", QString()})};
+        const QByteArray file = csvCutInACharacter();
+        r[0][11] = QString(file.indexOf("\r\n", 15) - 15, u'x'); // "Name,Memo\r\nBob," is 15 bytes
+        const int rows = int(file.count('\n')) - 2;
+        for (int i = 0; i < rows; ++i)
+            r += rec({"Åsa", "", "", "", "", "", "", "", "", "", "", "ÅÅÅ"});
+        return r;
+    }() << QStringList{};
 }
 
 void TestContacts::reading()
@@ -293,6 +338,16 @@ void TestContacts::badFiles_data()
     QTest::newRow("CSV with a quote that never ends") << QByteArray("Name,Memo\r\nAnn,\"open\r\nand on\r\n")
                                                       << "the quoted field that begins on line 2 never ends";
     QTest::newRow("CSV header alone") << QByteArray("Name,Phone\r\n") << "holds no contacts";
+    QTest::newRow("a 2 MB photo link is no data left out")
+        << "BEGIN:VCARD\r\nPHOTO;VALUE=uri:http://example.org/" + QByteArray(2 << 20, 'p') + "\r\nEND:VCARD\r\n"
+        << "line 2 is longer than 1 MB";
+    QTest::newRow("a 2 MB note after a photo") << "BEGIN:VCARD\r\nPHOTO:data:image/png;base64,AAAA\r\nNOTE:"
+                                                      + QByteArray(2 << 20, 'n') + "\r\nEND:VCARD\r\n"
+                                               << "line 3 is longer than 1 MB";
+    QTest::newRow("a letter longer than the start") << QByteArray("Dear Ann, thank you.\n").repeated(10000)
+                                                    << "neither a vCard file nor a CSV file";
+    QTest::newRow("a letter on one line longer than the start") << QByteArray("Dear Ann, thanks. ").repeated(10000)
+                                                                << "neither a vCard file nor a CSV file";
 }
 
 void TestContacts::badFiles()
