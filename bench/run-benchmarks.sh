@@ -67,6 +67,21 @@ wait_for "book saved" bash -c "! xdotool search --onlyvisible --name '^Address B
 head -c 12 "$work/ADDRESS.DAT" | grep -q '^32767,1' || fail "the full book was not open when its memory was measured"
 stop_program
 
+# Huge values and files, one process per run so each peak memory is its case's own.
+huge() { # case count [oneword] -> "key value" lines, medians of the runs
+    local i
+    for i in $(seq "$runs"); do "$build/bench/bench_huge" "$@" 2>/dev/null; done |
+        awk '{ v[$1] = v[$1] " " $2 } END { for (k in v) print k, v[k] }' |
+        while read -r k vals; do echo "$k $(tr ' ' '\n' <<<"$vals" | median)"; done
+}
+hval() { awk -v k="$1" '$1 == k { print $2 }' <<<"$2"; }
+memo1=$(huge memo 1048576 oneword)
+field64=$(huge field 67108864)
+photo79=$(huge photo 82837504)
+fold=$(huge fold 1000000)
+prose=$(huge prose 209715200)
+growth() { awk -v p="$(hval peak_kib "$1")" -v s="$(hval start_kib "$1")" 'BEGIN { print p - s }'; }
+
 limit=$(( mem_minimal + 6 * book_kib ))
 printf '\n| measure | Vantorel | yardstick | ratio | target |\n|---|---|---|---|---|\n'
 row() { # measure, figure, yardstick, target, what follows the ratio
@@ -87,4 +102,13 @@ row "contacts export of 32767 records as CSV vs save of ADDRESS.DAT through the 
 row "start-up to the main window shown vs a minimal Qt program (ms)" "$start_vantorel" "$start_minimal" "at most 1.3"
 row "peak memory with the full book open vs minimal + 6 x $book_kib KiB file (KiB)" "$mem_vantorel" "$limit" "at most 1"
 row "sort of 32767 records: literal exchange sort vs fast (ms)" "$literal" "$fast" "at least 100x" "x faster"
+row "book with a 1 MB one-line memo: open vs 1 s (ms)" "$(hval open_ms "$memo1")" 1000 "at most 1"
+row "book with a 1 MB one-line memo: a typed key vs 1 s (ms)" "$(hval type_ms "$memo1")" 1000 ""
+row "book with a 64 MB name: open vs 10 s (ms)" "$(hval open_ms "$field64")" 10000 "at most 1"
+row "book with a 64 MB name: close vs 10 s (ms)" "$(hval close_ms "$field64")" 10000 "at most 1"
+row "book with a 64 MB name: memory taken vs the file (KiB)" "$(growth "$field64")" "$(hval file_kib "$field64")" "small"
+row "import of a 79 MB photo between two cards: memory taken vs the file (KiB)" "$(growth "$photo79")" \
+    "$(hval file_kib "$photo79")" "under 2"
+row "import of a note folded into 10^6 lines vs 1 s (ms)" "$(hval import_ms "$fold")" 1000 "about 1"
+row "refusal of 200 MB of prose vs 1 s (ms)" "$(hval import_ms "$prose")" 1000 "far under 1"
 printf '\nmedians of %s runs; %s cores\n' "$runs" "$(nproc)"
