@@ -6,6 +6,7 @@
 #include "bench/BenchTiming.h"
 #include "address/AddressStore.h"
 #include "address/forms/frmAddressBook.h"
+#include "address/forms/frmAddressSearch.h"
 #include "testing/TempDataDir.h"
 #include "platform/qt/QtPlatform.h"
 #include "testing/ScriptedPlatform.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     const int runs = bench::runsFrom(argc, argv);
     testing::TempDataDir dir;
 
-    std::vector<double> bareSave, bareLoad, windowLoad, windowSave;
+    std::vector<double> bareSave, bareLoad, windowLoad, windowSave, searchFill;
     for (int i = 0; i < runs; ++i) {
         {
             BarePlatform bare;
@@ -59,6 +60,13 @@ int main(int argc, char** argv)
             windowLoad.push_back(timeMs([] { openAddressBook(); }));
             if (store().RecordCount() != kMaxRecords)
                 qFatal("window load failed");
+            searchFill.push_back(timeMs([] {
+                forms().addressBook->mnuRecordSearch_Click();
+                QCoreApplication::processEvents();
+            }));
+            if (!forms().search || !forms().search->isVisible())
+                qFatal("the search window did not open");
+            forms().search->unload();
             windowSave.push_back(timeMs([] { forms().addressBook->unload(); }));
             QCoreApplication::processEvents();
         }
@@ -69,5 +77,6 @@ int main(int argc, char** argv)
     out << "window_load_ms " << median(windowLoad) << "\n";
     out << "bare_save_ms " << median(bareSave) << "\n";
     out << "window_save_ms " << median(windowSave) << "\n";
+    out << "search_fill_ms " << median(searchFill) << "\n";
     return 0;
 }

@@ -101,6 +101,7 @@ row "contacts export of 32767 records as CSV vs save of ADDRESS.DAT through the 
     "$(cval export_csv_ms)" "$(val window_save_ms)" ""
 row "start-up to the main window shown vs a minimal Qt program (ms)" "$start_vantorel" "$start_minimal" "at most 1.3"
 row "peak memory with the full book open vs minimal + 6 x $book_kib KiB file (KiB)" "$mem_vantorel" "$limit" "at most 1"
+row "search list of 32767 names filled vs 30 ms (ms)" "$(val search_fill_ms)" 30 "at most 1"
 row "sort of 32767 records: literal exchange sort vs fast (ms)" "$literal" "$fast" "at least 100x" "x faster"
 row "book with a 1 MB one-line memo: open vs 1 s (ms)" "$(hval open_ms "$memo1")" 1000 "at most 1"
 row "book with a 1 MB one-line memo: a typed key vs 1 s (ms)" "$(hval type_ms "$memo1")" 1000 ""

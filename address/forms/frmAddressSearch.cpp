@@ -8,7 +8,8 @@
 #include "widgets/TextBoxes.h"
 
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QPushButton>
 
 namespace address {
@@ -18,11 +19,15 @@ frmAddressSearch::frmAddressSearch()
 {
     setWindowTitle(QStringLiteral("Address Book Search"));
     setFrame(Frame::Dialog);
-    lstSearchNames = new QListWidget(client());
+    // A view over one list of strings, rows of one height: a full book fills it at once.
+    names = new QStringListModel(this);
+    lstSearchNames = new QListView(client());
     lstSearchNames->setObjectName(QStringLiteral("lstSearchNames"));
+    lstSearchNames->setModel(names);
+    lstSearchNames->setUniformItemSizes(true);
+    lstSearchNames->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstSearchNames->setAccessibleName(QStringLiteral("Names in the address book"));
     lstSearchNames->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstSearchNames->setSortingEnabled(false);
     place(lstSearchNames, 90, 0, 2805, 3180);
     auto* cmdGo = new QPushButton(QStringLiteral("GO!"), client());
     cmdGo->setObjectName(QStringLiteral("cmdGo"));
@@ -39,20 +44,23 @@ frmAddressSearch::frmAddressSearch()
 
     connect(cmdGo, &QPushButton::clicked, this, &frmAddressSearch::cmdGo_Click);
     connect(cmdExit, &QPushButton::clicked, this, [this] { unload(); });
-    connect(lstSearchNames, &QListWidget::itemDoubleClicked, this, &frmAddressSearch::cmdGo_Click);
+    connect(lstSearchNames, &QListView::doubleClicked, this, &frmAddressSearch::cmdGo_Click);
     // GO! is the default button: Enter in the list presses it.
     lstSearchNames->installEventFilter(this);
 }
 
 void frmAddressSearch::Form_Load()
 {
-    lstSearchNames->clear();
+    names->setStringList({});
     if (AddressBookWindow* book = attachedWindow())
         book->Save_Current_Record();
     common::Center_Form(*this);
     const AddressStore& book = store();
+    QStringList shown;
+    shown.reserve(book.RecordCount());
     for (int i = 1; i <= book.RecordCount(); ++i)
-        lstSearchNames->addItem(widgets::oneLineShown(book.Record(i).field(AddressRecord::Name)));
+        shown += widgets::oneLineShown(book.Record(i).field(AddressRecord::Name));
+    names->setStringList(shown);
     // No current row either: the first Down then selects the first name. Unset through the
     // view, or its focus-in makes the first row current.
     lstSearchNames->setCurrentIndex(QModelIndex());
@@ -69,10 +77,9 @@ bool frmAddressSearch::eventFilter(QObject* watched, QEvent* event)
         }
         // With no current row the view starts every move at the first name; End and Page Down
         // go from the top instead, so End reaches the last name.
-        if ((key == Qt::Key_End || key == Qt::Key_PageDown) && lstSearchNames->currentRow() < 0
-            && lstSearchNames->count() > 0)
-            lstSearchNames->selectionModel()->setCurrentIndex(lstSearchNames->model()->index(0, 0),
-                                                              QItemSelectionModel::NoUpdate);
+        if ((key == Qt::Key_End || key == Qt::Key_PageDown) && !lstSearchNames->currentIndex().isValid()
+            && names->rowCount() > 0)
+            lstSearchNames->selectionModel()->setCurrentIndex(names->index(0, 0), QItemSelectionModel::NoUpdate);
     }
     return widgets::Form::eventFilter(watched, event);
 }
@@ -85,7 +92,7 @@ void frmAddressSearch::cmdGo_Click()
         platform::current().beep();
         return;
     }
-    const QList<QListWidgetItem*> selected = lstSearchNames->selectedItems();
+    const QModelIndexList selected = lstSearchNames->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         platform::current().messageBox(QStringLiteral("Please select an item."), platform::MsgOkInformation);
         return;
@@ -96,7 +103,7 @@ void frmAddressSearch::cmdGo_Click()
         return;
     }
     AddressStore& s = store();
-    const int chosen = lstSearchNames->row(selected.first()) + 1;
+    const int chosen = selected.first().row() + 1;
     if (s.RecordCount() == 0) {
         book->Show_Current_Record();
         unload();

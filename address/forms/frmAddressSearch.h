@@ -2,7 +2,8 @@
 
 #include "widgets/Form.h"
 
-class QListWidget;
+class QListView;
+class QStringListModel;
 
 namespace address {
 
@@ -19,7 +20,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QListWidget* lstSearchNames;
+    QListView* lstSearchNames;
+    QStringListModel* names;
 };
 
 } // namespace address

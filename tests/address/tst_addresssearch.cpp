@@ -9,7 +9,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,15 +51,15 @@ struct Fixture {
         book()->findChild<QAction*>("mnuRecordSearch")->trigger();
         return search();
     }
-    QListWidget* list() const { return search()->findChild<QListWidget*>("lstSearchNames"); }
+    QListView* list() const { return search()->findChild<QListView*>("lstSearchNames"); }
     QStringList rows() const
     {
         QStringList out;
-        for (int i = 0; i < list()->count(); ++i)
-            out << list()->item(i)->text();
+        for (int i = 0; i < list()->model()->rowCount(); ++i)
+            out << list()->model()->index(i, 0).data().toString();
         return out;
     }
-    void pick(int row) { list()->setCurrentRow(row); }
+    void pick(int row) { list()->setCurrentIndex(list()->model()->index(row, 0)); }
     void go() { search()->findChild<QPushButton*>("cmdGo")->click(); }
     QString label() const { return book()->findChild<QLabel*>("lblCurrentRecord")->text(); }
     QLineEdit* name() const { return book()->findChild<QLineEdit*>("txtName"); }
@@ -95,7 +95,7 @@ void TestAddressSearch::listsNamesInBookOrder()
     QVERIFY(s && s->isVisible());
     QCOMPARE(s->windowTitle(), QString("Address Book Search"));
     QCOMPARE(f.rows(), (QStringList{"Smith", "adams", "Jones"}));
-    QVERIFY(f.list()->selectedItems().isEmpty());
+    QVERIFY(f.list()->selectionModel()->selectedIndexes().isEmpty());
     QCOMPARE(s->focusWidget(), f.list());
     QVERIFY(qAbs(s->leftTw() + s->widthTw() / 2 - 7680) <= 15);
     s->findChild<QPushButton*>("cmdExit")->click();
@@ -122,8 +122,8 @@ void TestAddressSearch::choosingARowShowsItsRecord()
     if (how == "go") {
         f.go();
     } else if (how == "double") {
-        QListWidget* l = f.list();
-        const QRect r = l->visualItemRect(l->item(1));
+        QListView* l = f.list();
+        const QRect r = l->visualRect(l->model()->index(1, 0));
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, r.center());
     } else {
