@@ -147,7 +147,12 @@ void Save_Address_Book()
         progress->setMaximum(book.RecordCount());
     }
     common::runFileOperation(common::FileOp::Write, fileName(), [&] {
-        common::FieldWriter out(fileName());
+        // The encoding from every field first, so each line goes to the file as it is made.
+        common::TextChoice texts;
+        for (const AddressRecord& r : book.Records)
+            for (int f = 0; f < AddressRecord::fieldCount; ++f)
+                texts.add(r.fieldView(f));
+        common::FieldWriter out(fileName(), texts);
         out.writeLine({Field::ofInteger(book.RecordCount()), Field::ofInteger(book.CurrentRecord)});
         for (int i = 1; i <= book.RecordCount(); ++i) {
             const AddressRecord& r = book.Record(i);

@@ -19,6 +19,7 @@ struct AddressRecord {
     static AddressRecord fromFields(const std::array<QString, fieldCount>& fields, int count = fieldCount);
 
     QString field(int i) const { return text.mid(begin(i), ends[i] - begin(i)); }
+    QStringView fieldView(int i) const { return QStringView(text).sliced(begin(i), ends[i] - begin(i)); }
     void setField(int i, const QString& value);
     bool operator==(const AddressRecord&) const = default;
 

@@ -5,6 +5,8 @@
 //   bench_huge photo BYTES                 import of two cards around a one-line photo
 //   bench_huge fold LINES                  import of a card whose note is folded into LINES lines
 //   bench_huge prose BYTES                 import of a file of prose, refused
+//   bench_huge save RECORDS                a book of RECORDS records with accented names: the
+//                                          peak memory with it open, then after its save
 // Run under an X display (bench/run-benchmarks.sh does). Prints milliseconds and KiB.
 #include "address/AddressStore.h"
 #include "address/ContactsCommands.h"
@@ -150,6 +152,36 @@ int main(int argc, char** argv)
         const qint64 file = QFileInfo(dir.path(QStringLiteral("ADDRESS.DAT"))).size();
         out << "file_kib " << file / 1024 << "\nopen_ms " << open << "\ntype_ms " << type << "\nnext_prev_ms " << next
             << "\nclose_ms " << close << "\npeak_kib " << peak << "\nstart_kib " << before << "\n";
+        return 0;
+    }
+
+    if (mode == "save") {
+        inChild(argc, argv, [&] {
+            QList<AddressRecord> records(count);
+            int i = 0;
+            for (AddressRecord& r : records) {
+                ++i;
+                r.setField(AddressRecord::Name, QStringLiteral("Zoë Ångström %1").arg(i));
+                r.setField(AddressRecord::Company, QStringLiteral("Café Müller %1").arg(i % 97));
+                r.setField(AddressRecord::Phone, QStringLiteral("555-%1").arg(i % 10000, 4, 10, QChar('0')));
+                r.setField(AddressRecord::Address1, QStringLiteral("%1 Hauptstraße").arg(i % 300));
+                r.setField(AddressRecord::Memo, QStringLiteral("Met at the fair.\r\nCall back."));
+            }
+            store().Records = records;
+            store().CurrentRecord = 1;
+            Save_Address_Book();
+        });
+        QApplication app(argc, argv);
+        platform::qt::QtPlatform platform(QStringLiteral("bench"));
+        openAddressBook();
+        settle(forms().addressBook);
+        const long open = peakKiB();
+        const double save = timeMs([] { forms().addressBook->unload(); });
+        const long saved = peakKiB();
+        if (store().RecordCount() != count)
+            qFatal("the book was not loaded whole");
+        out << "file_kib " << QFileInfo(dir.path(QStringLiteral("ADDRESS.DAT"))).size() / 1024 << "\nopen_peak_kib "
+            << open << "\nsave_peak_kib " << saved << "\nsave_ms " << save << "\n";
         return 0;
     }
 

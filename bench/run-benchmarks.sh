@@ -80,6 +80,7 @@ field64=$(huge field 67108864)
 photo79=$(huge photo 82837504)
 fold=$(huge fold 1000000)
 prose=$(huge prose 209715200)
+saving=$(huge save 32767)
 growth() { awk -v p="$(hval peak_kib "$1")" -v s="$(hval start_kib "$1")" 'BEGIN { print p - s }'; }
 
 limit=$(( mem_minimal + 6 * book_kib ))
@@ -101,6 +102,8 @@ row "contacts export of 32767 records as CSV vs save of ADDRESS.DAT through the 
     "$(cval export_csv_ms)" "$(val window_save_ms)" ""
 row "start-up to the main window shown vs a minimal Qt program (ms)" "$start_vantorel" "$start_minimal" "at most 1.3"
 row "peak memory with the full book open vs minimal + 6 x $book_kib KiB file (KiB)" "$mem_vantorel" "$limit" "at most 1"
+row "save of 32767 accented records: peak memory vs the peak with the book open + 2 MiB (KiB)" \
+    "$(hval save_peak_kib "$saving")" "$(( $(hval open_peak_kib "$saving") + 2048 ))" "at most 1"
 row "search list of 32767 names filled vs 30 ms (ms)" "$(val search_fill_ms)" 30 "at most 1"
 row "sort of 32767 records: literal exchange sort vs fast (ms)" "$literal" "$fast" "at least 100x" "x faster"
 row "book with a 1 MB one-line memo: open vs 1 s (ms)" "$(hval open_ms "$memo1")" 1000 "at most 1"

@@ -2,10 +2,11 @@
 
 #include "common/FileKind.h"
 #include "common/SaveWhole.h"
-#include "common/TextCodec.h"
 #include "platform/Trace.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,9 +57,10 @@ int codeForErrno(int err, int fallback)
 
 } // namespace
 
-QString formatLine(std::initializer_list<Field> fields)
+namespace {
+
+void appendLine(QString& line, std::initializer_list<Field> fields)
 {
-    QString line;
     bool first = true;
     for (const Field& f : fields) {
         if (!first)
@@ -66,9 +68,12 @@ QString formatLine(std::initializer_list<Field> fields)
         first = false;
         switch (f.kind) {
         case Field::Kind::Text: {
-            QString t = f.text;
-            t.replace(kQuote, kStoredQuote);
-            line += kQuote + t + kQuote;
+            line += kQuote;
+            const qsizetype from = line.size();
+            line += f.text;
+            if (f.text.contains(kQuote))
+                std::replace(line.begin() + from, line.end(), kQuote, kStoredQuote);
+            line += kQuote;
             break;
         }
         case Field::Kind::Integer: line += QString::number(f.number); break;
@@ -76,10 +81,112 @@ QString formatLine(std::initializer_list<Field> fields)
         }
     }
     line += QStringLiteral("\r\n");
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Lines are handed to the file in pieces of about this size.
+constexpr qsizetype kPiece = 64 * 1024;
+
+} // namespace
+
+QString formatLine(std::initializer_list<Field> fields)
+{
+    QString line;
+    appendLine(line, fields);
     return line;
 }
 
-FieldWriter::FieldWriter(const QString& fileName)
+namespace {
+
+// The Windows-1252 byte of a character that Latin-1 and Windows-1252 share (and of the stored
+// quote), or -1 when the full table must be asked.
+int sharedByte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    return c == 0x201D ? 0x94 : -1;
+}
+
+// Well-formed UTF-8 (Unicode's table 3-7: no overlong forms, no surrogates, nothing past
+// U+10FFFF), checked without decoding. The reader asks the same question of a file.
+bool isWellFormedUtf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < length; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += length;
+    }
+    return true;
+}
+
+} // namespace
+
+TextChoice::TextChoice() = default;
+TextChoice::~TextChoice() = default;
+
+void TextChoice::add(QStringView text)
+{
+    if (!fits || isAscii(text))
+        return; // a double quote is ASCII here; stored as U+201D it is byte 0x94, seen below
+    QVarLengthArray<char, 256> bytes;
+    bytes.reserve(text.size());
+    for (QChar ch : text) {
+        const char16_t c = ch == kQuote ? kStoredQuote.unicode() : ch.unicode();
+        const int b = sharedByte(c);
+        if (b >= 0) {
+            bytes.append(char(b));
+            continue;
+        }
+        if (!cp1252)
+            cp1252 = std::make_unique<QStringEncoder>("windows-1252", QStringConverter::Flag::Stateless);
+        const QChar one(c);
+        const QByteArray encoded = cp1252->encode(QStringView(&one, 1));
+        if (cp1252->hasError() || encoded.size() != 1) {
+            fits = false;
+            return;
+        }
+        bytes.append(encoded[0]);
+    }
+    nonAscii = true;
+    // Every text is quoted, so no UTF-8 sequence can run from one text into the next: the
+    // file's bytes are UTF-8 exactly when each text's are.
+    readsAsUtf8 = readsAsUtf8 && isWellFormedUtf8(QByteArrayView(bytes.constData(), bytes.size()));
+}
+
+FieldWriter::FieldWriter(const QString& fileName, const TextChoice& texts)
     : name(fileName), file(std::make_unique<QSaveFile>(fileName))
 {
     // The save would be renamed over what a link points to, a device among them.
@@ -94,6 +201,10 @@ FieldWriter::FieldWriter(const QString& fileName)
         throw FileError(codeForErrno(err, FileError::PathFileAccess),
                         QStringLiteral("Cannot write \"%1\": %2").arg(name, reason));
     }
+    utf8 = texts.utf8();
+    encoder = utf8 ? std::make_unique<QStringEncoder>(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
+                           : std::make_unique<QStringEncoder>("windows-1252", QStringConverter::Flag::Stateless);
+    pending.reserve(kPiece + 4096);
 }
 
 FieldWriter::~FieldWriter()
@@ -104,16 +215,68 @@ FieldWriter::~FieldWriter()
 
 void FieldWriter::writeLine(std::initializer_list<Field> fields)
 {
-    content += formatLine(fields);
+    if (error != 0 || unseenText)
+        return; // close() reports it
+    line.clear();
+    appendLine(line, fields);
+    const qsizetype at = pending.size();
+    bool shared = !utf8;
+    if (shared) {
+        // Most lines hold only characters Latin-1 shares: their bytes need no table.
+        pending.resize(at + line.size());
+        char* out = pending.data() + at;
+        for (QChar ch : std::as_const(line)) {
+            const int b = sharedByte(ch.unicode());
+            if (b < 0) {
+                shared = false;
+                break;
+            }
+            *out++ = char(b);
+        }
+    }
+    if (!shared) {
+        pending.resize(at + encoder->requiredSpace(line.size()));
+        char* end = encoder->appendToBuffer(pending.data() + at, line);
+        pending.truncate(end - pending.constData());
+    }
+    // A character Windows-1252 lacks would be written as "?": the choice did not see its text.
+    // (UTF-8 writes every string, a lone surrogate as U+FFFD, as toUtf8() does.)
+    if (!utf8 && encoder->hasError()) {
+        unseenText = true;
+        return;
+    }
+    if (pending.size() >= kPiece)
+        writePending();
+}
+
+void FieldWriter::writePending()
+{
+    if (error == 0)
+        error = savePiece(*file, pending);
+    pending.clear();
 }
 
 void FieldWriter::close()
 {
-    const int err = saveWhole(*file, encodeFileText(content));
-    if (err == 0) {
+    if (unseenText) {
+        file->cancelWriting();
+        throw FileError(FileError::PathFileAccess,
+                        QStringLiteral("Cannot write \"%1\": a text was not made ready for its encoding. Nothing was "
+                                       "saved over it.")
+                            .arg(name));
+    }
+    writePending();
+    if (error == 0)
+        error = commitWhole(*file);
+    if (error == 0) {
         platform::trace(u"committed", name);
         return;
     }
+    failWith(error);
+}
+
+void FieldWriter::failWith(int err)
+{
     const QString reason = err > 0 ? QString::fromLocal8Bit(std::strerror(err)) : systemReason(*file);
     file->cancelWriting();
     throw FileError(codeForErrno(err, FileError::PathFileAccess),
@@ -162,9 +325,7 @@ struct FieldReader::Source {
                     cut = data.size() - k;
                 break;
             }
-            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            (void)QString(utf8.decode(QByteArrayView(data).first(cut)));
-            valid = !utf8.hasError();
+            valid = isWellFormedUtf8(QByteArrayView(data).first(cut));
             carry = data.mid(cut);
         }
         valid = valid && carry.isEmpty();

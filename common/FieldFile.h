@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 
 class QSaveFile;
+class QStringEncoder;
 
 namespace common {
 
@@ -30,11 +32,32 @@ struct Field {
 // U+201D, since the encoding has no escape and the file must read back field for field.
 QString formatLine(std::initializer_list<Field> fields);
 
-// Writes a data file whole. Opening creates the replacement beside the old file; close()
-// puts it in place. Destroyed without close(), the old file stays as it was.
+// Data files are Windows-1252 when every character fits, so they stay byte for byte what the
+// classic format holds, and UTF-8 when one does not; also UTF-8 when the Windows-1252 bytes would
+// read as UTF-8 (the reader takes valid UTF-8 as UTF-8 and anything else as Windows-1252), or
+// they would come back as other characters. Told every text a file will hold, in one pass
+// before it is written, this says which; the writer then encodes each line as it comes.
+class TextChoice {
+public:
+    TextChoice();
+    ~TextChoice();
+    void add(QStringView text); // as given: a double quote counts as the U+201D it is stored as
+    bool utf8() const { return !fits || (nonAscii && readsAsUtf8); }
+
+private:
+    bool fits = true;
+    bool nonAscii = false;
+    bool readsAsUtf8 = true; // the Windows-1252 bytes of every text so far are valid UTF-8
+    std::unique_ptr<QStringEncoder> cp1252; // for the few characters Latin-1 does not share
+};
+
+// Writes a data file whole, a line at a time into the replacement beside the old file, which
+// close() puts in place once every byte has reached the disk. Destroyed without close(), the
+// old file stays as it was. `texts` must have seen every text written (a file of numbers
+// needs none); a text it did not see and that does not fit fails the save.
 class FieldWriter {
 public:
-    explicit FieldWriter(const QString& fileName); // throws FileError
+    explicit FieldWriter(const QString& fileName, const TextChoice& texts = {}); // throws FileError
     ~FieldWriter();
     FieldWriter(const FieldWriter&) = delete;
     FieldWriter& operator=(const FieldWriter&) = delete;
@@ -43,9 +66,17 @@ public:
     void close(); // throws FileError
 
 private:
+    void writePending();
+    [[noreturn]] void failWith(int err);
+
     QString name;
-    QString content;
     std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<QStringEncoder> encoder;
+    QString line;       // the line being made, reused
+    QByteArray pending; // encoded lines not yet handed to the file
+    int error = 0;      // the first failure, reported by close()
+    bool utf8 = false;
+    bool unseenText = false;
 };
 
 // Reads a data file field by field; a line end is just one more delimiter. The file is read

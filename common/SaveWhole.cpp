@@ -7,12 +7,31 @@
 
 namespace common {
 
+namespace {
+
+int failed()
+{
+    return errno != 0 ? errno : -1;
+}
+
+} // namespace
+
+int savePiece(QSaveFile& file, QByteArrayView bytes)
+{
+    errno = 0;
+    if (file.write(bytes.data(), bytes.size()) != bytes.size())
+        return failed();
+    return 0;
+}
+
 int saveWhole(QSaveFile& file, const QByteArray& bytes)
 {
-    const auto failed = [] { return errno != 0 ? errno : -1; };
-    errno = 0;
-    if (file.write(bytes) != bytes.size())
-        return failed();
+    const int err = savePiece(file, bytes);
+    return err != 0 ? err : commitWhole(file);
+}
+
+int commitWhole(QSaveFile& file)
+{
     errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError)
         return failed();

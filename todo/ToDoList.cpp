@@ -54,7 +54,10 @@ void writeListFile(const ToDoList& list, const QString& fileName)
     const ToDoList snapshot = list;
     common::makeDataDirectoryCurrent();
     common::runFileOperation(common::FileOp::Write, fileName, [&] {
-        common::FieldWriter out(fileName);
+        common::TextChoice texts;
+        for (int k = 0; k < ToDoList::Size; ++k)
+            texts.add(snapshot[k].Text);
+        common::FieldWriter out(fileName, texts);
         for (int k = 0; k <= ToDoList::Size; ++k) {
             const ToDoItem cell = k < ToDoList::Size ? snapshot[k] : ToDoItem{};
             out.writeLine({Field::ofText(cell.Text)});

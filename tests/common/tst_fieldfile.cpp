@@ -1,7 +1,6 @@
 #include "common/DataDir.h"
 #include "common/FieldFile.h"
 #include "common/FileErrorRule.h"
-#include "common/TextCodec.h"
 #include "testing/TempDataDir.h"
 #include "testing/ScriptedPlatform.h"
 
@@ -52,6 +51,7 @@ private slots:
     void readFailures();
     void encodingRoundTrip_data();
     void encodingRoundTrip();
+    void aTextTheChoiceDidNotSeeFailsTheSave();
     void readsEitherEncoding();
 
     void missingFileIsSilent();
@@ -85,13 +85,22 @@ void TestFieldFile::writtenForms()
 {
     QFETCH(QList<Field>, fields);
     QFETCH(QByteArray, bytes);
-    QString line;
-    switch (fields.size()) {
-    case 1: line = formatLine({fields[0]}); break;
-    case 2: line = formatLine({fields[0], fields[1]}); break;
-    case 3: line = formatLine({fields[0], fields[1], fields[2]}); break;
-    }
-    QCOMPARE(encodeFileText(line), bytes);
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    makeDataDirectoryCurrent();
+    TextChoice texts;
+    for (const Field& f : fields)
+        texts.add(f.text);
+    QVERIFY(runFileOperation(FileOp::Write, "W.DAT", [&] {
+        FieldWriter out("W.DAT", texts);
+        switch (fields.size()) {
+        case 1: out.writeLine({fields[0]}); break;
+        case 2: out.writeLine({fields[0], fields[1]}); break;
+        case 3: out.writeLine({fields[0], fields[1], fields[2]}); break;
+        }
+        out.close();
+    }));
+    QCOMPARE(dir.read("W.DAT"), bytes);
 }
 
 void TestFieldFile::reads_data()
@@ -175,42 +184,79 @@ void TestFieldFile::readFailures()
 
 void TestFieldFile::encodingRoundTrip_data()
 {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QByteArray>("encoding");
-    QTest::newRow("ascii") << QString("Plain, text") << QByteArray("windows-1252");
-    QTest::newRow("western") << QString::fromUtf8("Café Müller €5 – “ok”") << QByteArray("windows-1252");
-    QTest::newRow("cyrillic") << QString::fromUtf8("Жанна Петрова") << QByteArray("UTF-8");
-    QTest::newRow("cjk and emoji") << QString::fromUtf8("東京 🙂") << QByteArray("UTF-8");
+    QTest::newRow("ascii") << QStringList{"Plain, text"} << QByteArray("windows-1252");
+    QTest::newRow("western") << QStringList{QString::fromUtf8("Café Müller €5 – “ok”")} << QByteArray("windows-1252");
+    QTest::newRow("cyrillic") << QStringList{QString::fromUtf8("Жанна Петрова")} << QByteArray("UTF-8");
+    QTest::newRow("cjk and emoji") << QStringList{QString::fromUtf8("東京 🙂")} << QByteArray("UTF-8");
     // These Windows-1252 bytes happen to be valid UTF-8 ("é"): stored as UTF-8 to read back right.
-    QTest::newRow("latin that looks like utf-8") << QString::fromUtf8("Ã©") << QByteArray("UTF-8");
+    QTest::newRow("latin that looks like utf-8") << QStringList{QString::fromUtf8("Ã©")} << QByteArray("UTF-8");
+    // A typed quote is stored as U+201D, byte 0x94: after "Ã" (0xC3) the two read as UTF-8 "Ô".
+    QTest::newRow("a typed quote that makes utf-8") << QStringList{QString::fromUtf8("Ã\"")} << QByteArray("UTF-8");
+    // Split over two texts the same bytes have a quote between them: no UTF-8.
+    QTest::newRow("utf-8 look-alike split over two texts")
+        << QStringList{QString::fromUtf8("Ã"), QString::fromUtf8("©")} << QByteArray("windows-1252");
+    QTest::newRow("western first, cyrillic in the last text")
+        << QStringList{QString::fromUtf8("Café"), QString(), QString::fromUtf8("Жанна")} << QByteArray("UTF-8");
+    // The file as a whole is no UTF-8 (a lone 0xE9), so it reads back as Windows-1252.
+    QTest::newRow("western, then a text that looks like utf-8")
+        << QStringList{QString::fromUtf8("Café"), QString::fromUtf8("Ã©")} << QByteArray("windows-1252");
 }
 
 void TestFieldFile::encodingRoundTrip()
 {
-    QFETCH(QString, text);
+    QFETCH(QStringList, texts);
     QFETCH(QByteArray, encoding);
     testing::TempDataDir dir;
     testing::ScriptedPlatform platform;
     makeDataDirectoryCurrent();
+    TextChoice choice;
+    for (const QString& t : texts)
+        choice.add(t);
     QVERIFY(runFileOperation(FileOp::Write, "X.DAT", [&] {
-        FieldWriter out("X.DAT");
-        out.writeLine({Field::ofText(text), Field::ofInteger(1)});
+        FieldWriter out("X.DAT", choice);
+        for (const QString& t : texts)
+            out.writeLine({Field::ofText(t), Field::ofInteger(1)});
         out.close();
     }));
     const QByteArray bytes = dir.read("X.DAT");
+    QString whole;
+    for (const QString& t : texts)
+        whole += formatLine({Field::ofText(t), Field::ofInteger(1)});
     QStringEncoder expected(encoding.constData());
-    QCOMPARE(bytes, QByteArray(expected.encode(formatLine({Field::ofText(text), Field::ofInteger(1)}))));
+    QCOMPARE(bytes, QByteArray(expected.encode(whole)));
 
-    QString back;
-    qint32 one = 0;
+    QStringList back;
     QVERIFY(runFileOperation(FileOp::Read, "X.DAT", [&] {
         FieldReader in("X.DAT");
-        back = in.readText();
-        one = in.readInt32();
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            back += in.readText();
+            QCOMPARE(in.readInt32(), 1);
+        }
     }));
-    QCOMPARE(back, text);
-    QCOMPARE(one, 1);
+    QStringList stored = texts;
+    for (QString& t : stored)
+        t.replace(u'"', QChar(0x201D));
+    QCOMPARE(back, stored);
     QVERIFY(platform.boxes.isEmpty());
+}
+
+void TestFieldFile::aTextTheChoiceDidNotSeeFailsTheSave()
+{
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    makeDataDirectoryCurrent();
+    dir.write("X.DAT", "\"old\"\r\n");
+    TextChoice choice;
+    choice.add(QStringLiteral("Cafe"));
+    QVERIFY(!runFileOperation(FileOp::Write, "X.DAT", [&] {
+        FieldWriter out("X.DAT", choice);
+        out.writeLine({Field::ofText(QString::fromUtf8("Жанна"))});
+        out.close();
+    }));
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(dir.read("X.DAT"), QByteArray("\"old\"\r\n"));
 }
 
 void TestFieldFile::readsEitherEncoding()
