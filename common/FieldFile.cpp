@@ -283,14 +283,16 @@ void FieldWriter::failWith(int err)
                     QStringLiteral("Cannot write \"%1\": %2").arg(name, reason));
 }
 
-// Where the reader's text comes from: a file or bytes in memory, decoded a piece at a time in
-// the encoding the whole of it was found to be in.
+// Where the reader's text comes from: a file or bytes in memory, decoded a piece at a time. Up
+// to the first byte past ASCII the two encodings agree, so the text goes out as it is read;
+// there the rest is checked for UTF-8 (without decoding) and read on in the encoding the whole
+// file is in. A file of ASCII, as most are, is read once.
 struct FieldReader::Source {
     static constexpr qint64 kChunk = 16 * 1024;
     std::unique_ptr<QFile> file;
     QByteArray memory;
     qsizetype memoryPos = 0;
-    std::optional<QStringDecoder> decoder;
+    std::optional<QStringDecoder> decoder; // chosen at the first byte past ASCII
     bool done = false;
 
     QByteArray read()
@@ -301,20 +303,35 @@ struct FieldReader::Source {
         memoryPos += piece.size();
         return piece;
     }
-    void rewind()
+    qint64 position() const { return file ? file->pos() : memoryPos; }
+    void seek(qint64 to)
     {
         if (file)
-            file->seek(0);
-        memoryPos = 0;
+            file->seek(to);
+        else
+            memoryPos = to;
     }
-    // A first pass: is the whole of it UTF-8? Pieces are checked whole, a sequence that a
-    // piece cuts off carried over to the next one; one still open at the end is no UTF-8.
-    void chooseEncoding()
+    QString decode(const QByteArray& piece)
     {
+        if (decoder)
+            return decoder->decode(piece);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(piece.constData());
+        const qsizetype first = std::find_if(bytes, bytes + piece.size(), [](unsigned char c) { return c >= 0x80; }) - bytes;
+        if (first == piece.size())
+            return QString::fromLatin1(piece);
+        chooseEncoding(QByteArrayView(piece).sliced(first));
+        return QString::fromLatin1(QByteArrayView(piece).first(first)) + decoder->decode(QByteArrayView(piece).sliced(first));
+    }
+    QString finish() { return decoder ? QString(decoder->decode(QByteArray())) : QString(); }
+    // Is the rest, from `from` on, UTF-8? Pieces are checked whole, a sequence that a piece
+    // cuts off carried over to the next one; one still open at the end is no UTF-8. Reading
+    // goes on where it was.
+    void chooseEncoding(QByteArrayView from)
+    {
+        const qint64 resume = position();
         bool valid = true;
-        QByteArray carry;
-        for (QByteArray piece = read(); valid && !piece.isEmpty(); piece = read()) {
-            const QByteArray data = carry + piece;
+        QByteArray data = from.toByteArray();
+        for (;;) {
             qsizetype cut = data.size();
             for (qsizetype k = 1; k <= 3 && k <= data.size(); ++k) {
                 const auto c = static_cast<unsigned char>(data[data.size() - k]);
@@ -326,10 +343,16 @@ struct FieldReader::Source {
                 break;
             }
             valid = isWellFormedUtf8(QByteArrayView(data).first(cut));
-            carry = data.mid(cut);
+            data = data.mid(cut);
+            if (!valid)
+                break;
+            const QByteArray piece = read();
+            if (piece.isEmpty())
+                break;
+            data += piece;
         }
-        valid = valid && carry.isEmpty();
-        rewind();
+        valid = valid && data.isEmpty();
+        seek(resume);
         if (valid)
             decoder.emplace(QStringConverter::Utf8);
         else
@@ -359,7 +382,6 @@ FieldReader::FieldReader(const QString& fileName)
         throw FileError(codeForErrno(err, FileError::PathFileAccess),
                         QStringLiteral("Cannot read \"%1\": %2").arg(name, systemReason(*source->file)));
     }
-    source->chooseEncoding();
 }
 
 FieldReader FieldReader::fromBytes(const QByteArray& bytes, const QString& fileName)
@@ -368,7 +390,6 @@ FieldReader FieldReader::fromBytes(const QByteArray& bytes, const QString& fileN
     r.name = fileName;
     r.source = std::make_unique<Source>();
     r.source->memory = bytes;
-    r.source->chooseEncoding();
     return r;
 }
 
@@ -381,9 +402,9 @@ bool FieldReader::have(qsizetype i)
                             QStringLiteral("Cannot read \"%1\": %2").arg(name, systemReason(*source->file)));
         if (piece.isEmpty()) {
             source->done = true;
-            buffer += QString(source->decoder->decode(QByteArray()));
+            buffer += source->finish();
         } else {
-            buffer += QString(source->decoder->decode(piece));
+            buffer += source->decode(piece);
         }
     }
     return i < buffer.size();

@@ -52,6 +52,7 @@ private slots:
     void encodingRoundTrip_data();
     void encodingRoundTrip();
     void aTextTheChoiceDidNotSeeFailsTheSave();
+    void readsEitherEncoding_data();
     void readsEitherEncoding();
 
     void missingFileIsSilent();
@@ -259,13 +260,38 @@ void TestFieldFile::aTextTheChoiceDidNotSeeFailsTheSave()
     QCOMPARE(dir.read("X.DAT"), QByteArray("\"old\"\r\n"));
 }
 
+void TestFieldFile::readsEitherEncoding_data()
+{
+    QTest::addColumn<QByteArray>("text");  // the bytes of one quoted field
+    QTest::addColumn<QString>("expected");
+    const QByteArray ascii(40000, 'a'); // past the reader's first pieces
+    const QString asciiText(40000, u'a');
+    QTest::newRow("Windows-1252") << QByteArray("Caf\xe9 \x80") << QString::fromUtf8("Café €");
+    QTest::newRow("UTF-8") << QByteArray("Caf\xc3\xa9 \xe2\x82\xac") << QString::fromUtf8("Café €");
+    QTest::newRow("UTF-8 after 40000 ASCII bytes") << ascii + "\xc3\xa9" << asciiText + QString::fromUtf8("é");
+    QTest::newRow("Windows-1252 after 40000 ASCII bytes") << ascii + "\xe9" << asciiText + QString::fromUtf8("é");
+    // The first bytes past ASCII read as UTF-8; one far behind them does not: all is Windows-1252.
+    QTest::newRow("UTF-8 look-alike first, Windows-1252 40000 bytes on")
+        << "\xc3\xa9" + ascii + "\xe9" << QString::fromUtf8("Ã©") + asciiText + QString::fromUtf8("é");
+    // The reader's pieces are 16 KB: a sequence cut by the end of one.
+    QTest::newRow("UTF-8 cut by a piece's end")
+        << QByteArray(16 * 1024 - 2, 'b') + "\xe2\x82\xac" << QString(16 * 1024 - 2, u'b') + QString::fromUtf8("€");
+    QTest::newRow("UTF-8 cut short at the very end") << ascii + "\xe2\x82" << asciiText + QString::fromUtf8("â‚");
+}
+
 void TestFieldFile::readsEitherEncoding()
 {
-    // A classic file: Windows-1252 bytes that are not UTF-8.
-    FieldReader classic = FieldReader::fromBytes(QByteArray("\"Caf\xe9 \x80\"\r\n"), "A.DAT");
-    QCOMPARE(classic.readText(), QString::fromUtf8("Café €"));
-    FieldReader modern = FieldReader::fromBytes(QByteArray("\"Caf\xc3\xa9 \xe2\x82\xac\"\r\n"), "A.DAT");
-    QCOMPARE(modern.readText(), QString::fromUtf8("Café €"));
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    const QByteArray bytes = "\"" + text + "\"\r\n7\r\n";
+    FieldReader fromMemory = FieldReader::fromBytes(bytes, "A.DAT");
+    QCOMPARE(fromMemory.readText(), expected);
+    QCOMPARE(fromMemory.readInt32(), 7);
+    testing::TempDataDir dir;
+    dir.write("A.DAT", bytes);
+    FieldReader fromFile(dir.path("A.DAT"));
+    QCOMPARE(fromFile.readText(), expected);
+    QCOMPARE(fromFile.readInt32(), 7);
 }
 
 void TestFieldFile::missingFileIsSilent()
