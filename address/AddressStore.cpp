@@ -1,4 +1,5 @@
 #include "address/AddressStore.h"
+#include "platform/Busy.h"
 
 #include "common/DataDir.h"
 #include "common/FieldFile.h"
@@ -79,12 +80,6 @@ void showCurrentRecord()
         attached->Show_Current_Record();
 }
 
-// Marks the store busy while a loop pumps events.
-struct BusyGuard {
-    BusyGuard() { store().Busy = true; }
-    ~BusyGuard() { store().Busy = false; }
-};
-
 const QString& fileName()
 {
     static const QString name = QString::fromLatin1(kAddressFile);
@@ -96,7 +91,7 @@ const QString& fileName()
 void Load_Address_Book()
 {
     AddressStore& book = store();
-    BusyGuard busy;
+    platform::Busy busy;
     common::makeDataDirectoryCurrent();
     std::unique_ptr<Progress> progress;
     common::runFileOperation(common::FileOp::Read, fileName(), [&] {
@@ -139,7 +134,7 @@ void Load_Address_Book()
 void Save_Address_Book()
 {
     const AddressStore& book = store();
-    BusyGuard busy;
+    platform::Busy busy;
     common::makeDataDirectoryCurrent();
     std::unique_ptr<Progress> progress = openProgress();
     if (progress) {

@@ -37,8 +37,6 @@ inline constexpr int kMaxRecords = 32767;
 struct AddressStore {
     QList<AddressRecord> Records; // record i (from 1) is Records[i - 1]
     qint16 CurrentRecord = 0;
-    // A load or save loop is running and pumping events: nothing may change the store.
-    bool Busy = false;
 
     qint16 RecordCount() const { return static_cast<qint16>(Records.size()); }
     // Good until Records next grows, shrinks or is sorted: do not keep it across a command.

@@ -1,4 +1,5 @@
 #include "address/ContactsCommands.h"
+#include "platform/Busy.h"
 
 #include "common/FileKind.h"
 #include "common/SaveWhole.h"
@@ -37,11 +38,6 @@ QString& lastFolder()
     return folder;
 }
 
-struct BusyGuard {
-    BusyGuard() { store().Busy = true; }
-    ~BusyGuard() { store().Busy = false; }
-};
-
 // Files of this size and more show the progress window while they are read.
 constexpr qint64 kProgressBytes = 128 * 1024;
 
@@ -73,7 +69,7 @@ ExportTarget exportTarget(const QString& chosen, int filter)
 
 void Import_Contacts()
 {
-    if (store().Busy)
+    if (platform::isBusy())
         return;
     if (AddressBookWindow* window = attachedWindow())
         window->Save_Current_Record();
@@ -90,7 +86,7 @@ void Import_Contacts()
 
 void importContactsFrom(const QString& path)
 {
-    if (store().Busy)
+    if (platform::isBusy())
         return;
     const QString name = QFileInfo(path).fileName();
     // A pipe or a device would block the open or be read without end.
@@ -142,7 +138,7 @@ void importContactsFrom(const QString& path)
 
     contacts::ReadResult read;
     {
-        BusyGuard busy;
+        platform::Busy busy;
         std::unique_ptr<Progress> progress;
         AddressBookWindow* window = attachedWindow();
         if (bytes.size() >= kProgressBytes && window) {
@@ -198,7 +194,7 @@ void importContactsFrom(const QString& path)
 
 void Export_Contacts()
 {
-    if (store().Busy)
+    if (platform::isBusy())
         return;
     if (AddressBookWindow* window = attachedWindow())
         window->Save_Current_Record();
@@ -224,7 +220,7 @@ void Export_Contacts()
 
 void exportContactsTo(const QString& path, Format format)
 {
-    if (store().Busy)
+    if (platform::isBusy())
         return;
     // The export would be renamed over what a link points to, a device among them.
     if (const QString kind = common::notAFile(path); !kind.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "platform/PrinterSurface.h"
+#include "platform/Busy.h"
 
 #include "platform/Platform.h"
 
@@ -30,6 +31,7 @@ PrinterSurface* setPrinter(PrinterSurface* surface)
 
 bool runPrintJob(const std::function<void(PrinterSurface&)>& job)
 {
+    const Busy busy; // the print dialog runs an event loop of its own
     try {
         job(printer());
         return true;

@@ -1,4 +1,5 @@
 #include "address/forms/frmAddressBook.h"
+#include "platform/Busy.h"
 
 #include "address/forms/AddressForms.h"
 #include "address/AddressPrint.h"
@@ -309,7 +310,7 @@ void frmAddressBook::Enable_Record_Controls(bool enabled)
 
 bool frmAddressBook::Is_Busy() const
 {
-    return store().Busy;
+    return platform::isBusy();
 }
 
 void frmAddressBook::Move_To_Record(bool atBound, int target)

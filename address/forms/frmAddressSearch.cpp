@@ -1,4 +1,5 @@
 #include "address/forms/frmAddressSearch.h"
+#include "platform/Busy.h"
 
 #include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
@@ -88,7 +89,7 @@ void frmAddressSearch::cmdGo_Click()
 {
     // A load or save is running: the boxes may not show the record yet, and the store must
     // not change under the loop. The choice stays for the user to make again.
-    if (store().Busy) {
+    if (platform::isBusy()) {
         platform::current().beep();
         return;
     }

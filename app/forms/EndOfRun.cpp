@@ -1,4 +1,5 @@
 #include "app/forms/EndOfRun.h"
+#include "platform/Busy.h"
 
 #include "address/AddressStore.h"
 #include "platform/Trace.h"
@@ -150,7 +151,7 @@ void EndOfRun::attempt()
         return;
     }
     // A load or save runs to its end first; asking now would only be refused with a beep.
-    if (address::store().Busy) {
+    if (platform::isBusy()) {
         retry.start();
         return;
     }

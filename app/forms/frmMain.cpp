@@ -1,4 +1,5 @@
 #include "app/forms/frmMain.h"
+#include "platform/Busy.h"
 
 #include "app/forms/AboutBox.h"
 #include "app/Launcher.h"
@@ -254,8 +255,8 @@ void frmMain::Form_Load()
 
 bool frmMain::Form_QueryUnload()
 {
-    // The address book is being read or written: ending now would lose or cut it.
-    if (address::store().Busy) {
+    // A file is being read or written: ending now would lose or cut it.
+    if (platform::isBusy()) {
         platform::current().beep();
         return false;
     }

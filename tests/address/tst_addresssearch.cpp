@@ -1,4 +1,5 @@
 #include "address/forms/AddressForms.h"
+#include "platform/Busy.h"
 #include "address/AddressStore.h"
 #include "address/forms/frmAddressBook.h"
 #include "address/forms/frmAddressSearch.h"
@@ -308,7 +309,7 @@ void TestAddressSearch::nothingOutsideTheBookChangesItWhileBusy()
     // The user acts in the middle of the loop, while it lets events run.
     bool acted = false;
     f.platform.onPump = [&] {
-        if (acted || !store().Busy)
+        if (acted || !platform::isBusy())
             return;
         acted = true;
         if (!loading)

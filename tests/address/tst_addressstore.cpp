@@ -1,4 +1,5 @@
 #include "address/AddressStore.h"
+#include "platform/Busy.h"
 #include "address/SortReference.h"
 #include "testing/TempDataDir.h"
 #include "testing/ScriptedPlatform.h"
@@ -352,7 +353,7 @@ void TestAddressStore::failedSaveKeepsTheStoreAndTheFile()
     QVERIFY(progressUpAtBox);
     QCOMPARE(progress.open, 0);
     QCOMPARE(names(), QStringList{"Ann"});
-    QVERIFY(!store().Busy);
+    QVERIFY(!platform::isBusy());
 }
 
 void TestAddressStore::sortExamples_data()

@@ -1,6 +1,7 @@
 // Contacts in and out: what files of other programs give, what bad files are told, and the two
 // File menu entries of the address book window.
 #include "address/forms/AddressForms.h"
+#include "platform/Busy.h"
 #include "address/AddressStore.h"
 #include "address/Contacts.h"
 #include "address/ContactsCommands.h"
@@ -548,14 +549,14 @@ void TestContacts::importShowsProgressForALargeFile()
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == "frmProgress" && top->isVisible() && !shown.contains(top->windowTitle()))
                 shown += top->windowTitle();
-        busyWhilePumping = busyWhilePumping && store().Busy;
+        busyWhilePumping = busyWhilePumping && platform::isBusy();
     };
     w.platform.fileChoices.enqueue({w.file("big.vcf", big), 0});
     w.entry("mnuFileImport")->trigger();
     w.platform.onPump = nullptr;
     QCOMPARE(shown, QStringList{"Import Contacts"});
     QVERIFY(busyWhilePumping);
-    QVERIFY(!store().Busy);
+    QVERIFY(!platform::isBusy());
     QCOMPARE(int(store().RecordCount()), 3000);
     QCOMPARE(w.prompts(), QStringList{"Imported 3000 contacts."});
     // The book was empty: its controls come alive with the first record shown.
@@ -570,11 +571,12 @@ void TestContacts::commandsWaitWhileTheBookIsBusy()
     Window w;
     w.dir.write("ADDRESS.DAT", bookFile(1));
     w.open();
-    store().Busy = true;
-    w.platform.fileChoices.enqueue({w.file("two.vcf", kTwoCards), 0});
-    w.entry("mnuFileImport")->trigger();
-    w.entry("mnuFileExport")->trigger();
-    store().Busy = false;
+    {
+        const platform::Busy busy;
+        w.platform.fileChoices.enqueue({w.file("two.vcf", kTwoCards), 0});
+        w.entry("mnuFileImport")->trigger();
+        w.entry("mnuFileExport")->trigger();
+    }
     QVERIFY(w.platform.fileDialogs.isEmpty());
     QCOMPARE(int(store().RecordCount()), 1);
 }

@@ -1,4 +1,5 @@
 #include "address/forms/AddressForms.h"
+#include "platform/Busy.h"
 #include "address/AddressStore.h"
 #include "address/forms/frmAddressBook.h"
 #include "alarmclock/AlarmState.h"
@@ -12,6 +13,7 @@
 #include "todo/forms/frmToDo.h"
 #include "testing/ScriptedPlatform.h"
 
+#include <optional>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -727,9 +729,9 @@ void TestMainWindow::endOfRunAnswersTheOpenBox()
 
 void TestMainWindow::endOfRunWaitsForABusyWindow_data()
 {
-    QTest::addColumn<bool>("store"); // the address book's store, else a window that says no
+    QTest::addColumn<bool>("store"); // a long operation at work, else a window that says no
     QTest::newRow("a window busy") << false;
-    QTest::newRow("the address book reading or writing") << true;
+    QTest::newRow("a file being read or written") << true;
 }
 
 void TestMainWindow::endOfRunWaitsForABusyWindow()
@@ -737,7 +739,9 @@ void TestMainWindow::endOfRunWaitsForABusyWindow()
     QFETCH(bool, store);
     RunFixture f;
     f.run(!store);
-    address::store().Busy = store;
+    std::optional<platform::Busy> busy;
+    if (store)
+        busy.emplace();
     f.end->request();
     // Retries that would have ended the run come and go.
     QSignalSpy retries(&f.end->retryTimer(), &QTimer::timeout);
@@ -748,7 +752,7 @@ void TestMainWindow::endOfRunWaitsForABusyWindow()
     if (store)
         QCOMPARE(f.platform.beeps, 0);
     // the load or save is done
-    address::store().Busy = false;
+    busy.reset();
     f.standIn->busy = false;
     QTRY_VERIFY(f.ended());
 }

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 #include "platform/PrinterSurface.h"
+#include "platform/Busy.h"
 #include "testing/RecordingPrinter.h"
 #include "testing/ScriptedPlatform.h"
 
@@ -51,6 +52,19 @@ private slots:
         QVERIFY(!platform::runPrintJob([&](platform::PrinterSurface&) { throw platform::PrintError("why", detail); }));
         QCOMPARE(platform.boxes.size(), 1);
         QCOMPARE(platform.boxes[0].prompt, prompt);
+    }
+
+    // A print holds the program's busy rule while it runs, and gives it up however it ends.
+    void aPrintIsALongOperation()
+    {
+        testing::ScriptedPlatform platform;
+        testing::RecordingPrinter printer;
+        bool busyInside = false;
+        QVERIFY(platform::runPrintJob([&](platform::PrinterSurface&) { busyInside = platform::isBusy(); }));
+        QVERIFY(busyInside);
+        QVERIFY(!platform::isBusy());
+        QVERIFY(!platform::runPrintJob([](platform::PrinterSurface&) { throw platform::PrintError("failed"); }));
+        QVERIFY(!platform::isBusy());
     }
 
     void lastOneGoneLeavesNone()
