@@ -8,33 +8,82 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include <cups/cups.h>
+#include <cups/cups.h> // types and names only: libcups is not linked, see LoadedCups
+#include <dlfcn.h>
 
 namespace platform::qt {
 
 namespace {
 
-// Whether a print system is listening where this thread's CUPS calls go.
-bool cupsAnswers()
-{
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (!http)
-        return false;
-    httpClose(http);
-    return true;
-}
+// libcups as Qt's print plugin has loaded it. The program does not link it, so start-up does
+// not load it and the twenty libraries it needs; a print through CUPS has it loaded by its end.
+class LoadedCups {
+public:
+    LoadedCups()
+        : handle(dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD))
+    {
+        if (!handle)
+            return;
+        lastError = symbol<decltype(&cupsLastError)>("cupsLastError");
+        lastErrorString = symbol<decltype(&cupsLastErrorString)>("cupsLastErrorString");
+        server = symbol<decltype(&cupsServer)>("cupsServer");
+        port = symbol<decltype(&ippPort)>("ippPort");
+        encryption = symbol<decltype(&cupsEncryption)>("cupsEncryption");
+        connect = symbol<decltype(&httpConnect2)>("httpConnect2");
+        close = symbol<decltype(&httpClose)>("httpClose");
+    }
+    ~LoadedCups()
+    {
+        if (handle)
+            dlclose(handle);
+    }
+    LoadedCups(const LoadedCups&) = delete;
+    LoadedCups& operator=(const LoadedCups&) = delete;
+
+    bool usable() const { return lastError && lastErrorString && server && port && encryption && connect && close; }
+
+    // Whether a print system is listening where this thread's CUPS calls go.
+    bool answers() const
+    {
+        http_t* http = connect(server(), port(), nullptr, AF_UNSPEC, encryption(), 1, 5000, nullptr);
+        if (!http)
+            return false;
+        close(http);
+        return true;
+    }
+
+    decltype(&cupsLastError) lastError = nullptr;
+    decltype(&cupsLastErrorString) lastErrorString = nullptr;
+
+private:
+    template <class F>
+    F symbol(const char* name) const
+    {
+        return reinterpret_cast<F>(dlsym(handle, name));
+    }
+
+    void* handle;
+    decltype(&cupsServer) server = nullptr;
+    decltype(&ippPort) port = nullptr;
+    decltype(&cupsEncryption) encryption = nullptr;
+    decltype(&httpConnect2) connect = nullptr;
+    decltype(&httpClose) close = nullptr;
+};
 
 // Qt's CUPS engine hands the spooled document over with cupsPrintFile as the painter ends, on
 // this thread, and drops its answer; libcups keeps that answer per thread until the next call.
 // Read right after the end, it tells whether CUPS took the job. Empty when it did.
 QString cupsRefusal(const QPrinter& printer)
 {
-    const ipp_status_t status = cupsLastError();
-    const QString said = QString::fromUtf8(cupsLastErrorString());
+    const LoadedCups cups;
+    if (!cups.usable())
+        return QString(); // no CUPS in this process: the job did not go through it
+    const ipp_status_t status = cups.lastError();
+    const QString said = QString::fromUtf8(cups.lastErrorString());
     if (status <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return QString();
     // Without a server CUPS has only a stale errno to say, which would mislead.
-    const QString why = cupsAnswers() ? said : QStringLiteral("the print system (CUPS) could not be reached.");
+    const QString why = cups.answers() ? said : QStringLiteral("the print system (CUPS) could not be reached.");
     return QStringLiteral("The print did not go to the printer \"%1\": %2").arg(printer.printerName(), why);
 }
 
