@@ -67,7 +67,7 @@ bool ScriptedPlatform::fileExists(const QString& path) const
 {
     if (presentFiles)
         return presentFiles->contains(path);
-    return QFileInfo::exists(path);
+    return QFileInfo(path).isFile(); // as the real platform answers
 }
 
 platform::Platform::FileChoice ScriptedPlatform::chooseFileToOpen(const QString& title, const QStringList& filters,
