@@ -32,19 +32,18 @@ int lineEnds(const QStringList& transcript)
     return transcript.count("/");
 }
 
-QStringList block(const AddressRecord& r, double half)
+// One printed block of a record made by record(), written out as the page has it: pairs split
+// at the half of the 11520-twip width, the address lines, a line feed line, then the memo as the
+// transcript shows it (`memoShown`, quoted and escaped), when there is one.
+QStringList block(const QString& name, const QString& memoShown = QString())
 {
-    const QString x = QString("x=%1").arg(half);
-    QStringList t{"\"Name: \"", '"' + r.field(0) + '"', x, "\"Company: \"", '"' + r.field(1) + '"', "/",
-                  "\"Phone: \"", '"' + r.field(2) + '"', x, "\"Work Phone: \"", '"' + r.field(3) + '"', "/",
-                  "\"Email: \"", '"' + r.field(4) + '"', x, "\"Fax: \"", '"' + r.field(5) + '"', "/",
-                  "\"Address: \"", "/"};
-    for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
-        t << '"' + r.field(f) + '"' << "/";
-    t << "\"\\n\"" << "/";
-    if (!r.field(AddressRecord::Memo).isEmpty())
-        t << "\"Memo: \"" << "/" << '"' + r.field(AddressRecord::Memo).replace("\r", "\\r").replace("\n", "\\n") + '"'
-          << "/" << "\"\\n\"" << "/";
+    QStringList t{"\"Name: \"", '"' + name + '"', "x=5760", "\"Company: \"", "\"Acme\"", "/",
+                  "\"Phone: \"", "\"555-1234\"", "x=5760", "\"Work Phone: \"", "\"\"", "/",
+                  "\"Email: \"", "\"\"", "x=5760", "\"Fax: \"", "\"\"", "/",
+                  "\"Address: \"", "/", "\"12 High St\"", "/", "\"\"", "/", "\"\"", "/", "\"\"", "/", "\"\"", "/",
+                  "\"\\n\"", "/"};
+    if (!memoShown.isEmpty())
+        t << "\"Memo: \"" << "/" << memoShown << "/" << "\"\\n\"" << "/";
     return t;
 }
 
@@ -137,22 +136,23 @@ void TestPrinting::pageBreakHeight()
 void TestPrinting::recordBlock_data()
 {
     QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("memoShown");
     QTest::addColumn<int>("lines");
-    QTest::newRow("no memo") << QString() << 10;
-    QTest::newRow("memo") << QString("first\r\nsecond") << 13;
-    QTest::newRow("memo of blanks prints") << QString("   ") << 13;
+    QTest::newRow("no memo") << QString() << QString() << 10;
+    QTest::newRow("memo") << QString("first\r\nsecond") << QString("\"first\\r\\nsecond\"") << 13;
+    QTest::newRow("memo of blanks prints") << QString("   ") << QString("\"   \"") << 13;
 }
 
 void TestPrinting::recordBlock()
 {
     QFETCH(QString, memo);
+    QFETCH(QString, memoShown);
     QFETCH(int, lines);
     testing::ScriptedPlatform platform;
     testing::RecordingPrinter printer;
-    const AddressRecord r = record("Ann", memo);
-    printRecordBlock(printer, r);
+    printRecordBlock(printer, record("Ann", memo));
     QCOMPARE(lineEnds(printer.Transcript), lines);
-    QCOMPARE(printer.Transcript, block(r, 5760));
+    QCOMPARE(printer.Transcript, block("Ann", memoShown));
 }
 
 void TestPrinting::longNameStillHalves()
@@ -174,8 +174,8 @@ void TestPrinting::threeRecordsOnOnePage()
     PrintAllRecords();
     QStringList expected{"setup[]"};
     // A block is 11 line heights here (its line feed line moves twice); a rule line, 2 more.
-    expected << block(record("A"), 5760) << rule(13 * 240) << block(record("B"), 5760) << rule(28 * 240)
-             << block(record("C"), 5760) << "end";
+    expected << block("A") << rule(13 * 240) << block("B") << rule(28 * 240)
+             << block("C") << "end";
     QCOMPARE(printer.Transcript, expected);
     QCOMPARE(int(store().CurrentRecord), 2);
     QVERIFY(platform.boxes.isEmpty());
@@ -191,7 +191,7 @@ void TestPrinting::aRecordBelowTwoThirdsStartsANewPage()
     store().CurrentRecord = 1;
     PrintAllRecords();
     QStringList expected{"setup[]"};
-    expected << block(record("A"), 5760) << "page" << block(record("B"), 5760) << "page" << "end";
+    expected << block("A") << "page" << block("B") << "page" << "end";
     QCOMPARE(printer.Transcript, expected);
 
     // Ending exactly on two thirds is no break.
