@@ -10,7 +10,6 @@
 #include "platform/qt/QtPrinterSurface.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
@@ -54,13 +53,7 @@ int main(int argc, char* argv[])
     case app::SingleCopy::Outcome::HandedOver:
         return 0;
     case app::SingleCopy::Outcome::NoAnswer:
-        platform.messageBox(QStringLiteral("Vantorel is already running from this folder:\n%1\n\n"
-                                           "It did not answer when asked to come forward. Close it, or end it if it "
-                                           "does not respond, then start Vantorel again. If it ran on another "
-                                           "computer that no longer runs it, delete the file .vantorel.lock in "
-                                           "that folder.")
-                                .arg(QDir::toNativeSeparators(common::dataDirectory())),
-                            platform::MsgOkExclamation, QString());
+        single.explain();
         return 1;
     case app::SingleCopy::Outcome::First:
     case app::SingleCopy::Outcome::Unguarded:

@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 
+#include "platform/Platform.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -35,6 +37,65 @@ bool address(const QString& name, sockaddr_un& where)
         return false;
     std::memcpy(where.sun_path, path.constData(), size_t(path.size()));
     return true;
+}
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why a folder may not hold the socket, or empty when only this user can enter it. A folder
+// that is a link, or that others may enter, could let another user's socket stand in for ours.
+QString untrustedFolder(const QString& name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    const QString shown = QDir::toNativeSeparators(name);
+    struct stat seen;
+    if (::lstat(path.constData(), &seen) != 0)
+        return QStringLiteral("the folder %1 cannot be used (%2)").arg(shown, reason(errno));
+    if (S_ISLNK(seen.st_mode))
+        return QStringLiteral("%1 is a link, not a folder").arg(shown);
+    if (!S_ISDIR(seen.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(shown);
+    // What is opened is what is judged: it cannot be swapped for a link in between.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("the folder %1 cannot be used (%2)").arg(shown, reason(errno));
+    struct stat opened;
+    const bool known = ::fstat(fd, &opened) == 0;
+    ::close(fd);
+    if (!known || opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev)
+        return QStringLiteral("the folder %1 changed while it was looked at").arg(shown);
+    if (opened.st_uid != ::geteuid())
+        return QStringLiteral("the folder %1 belongs to another user").arg(shown);
+    if (opened.st_mode & (S_IRWXG | S_IRWXO))
+        return QStringLiteral("the folder %1 can be entered by other users").arg(shown);
+    return {};
+}
+
+// Why the socket at this name may not be asked, or empty when it is this user's own (or there
+// is none, and nothing will answer).
+QString untrustedSocket(const QString& name)
+{
+    struct stat seen;
+    if (::lstat(QFile::encodeName(name).constData(), &seen) != 0)
+        return {};
+    const QString shown = QDir::toNativeSeparators(name);
+    if (!S_ISSOCK(seen.st_mode))
+        return QStringLiteral("%1 is not a socket").arg(shown);
+    if (seen.st_uid != ::geteuid())
+        return QStringLiteral("the socket %1 belongs to another user").arg(shown);
+    return {};
+}
+
+// The desktop's folder for this user's running programs when there is one to trust, else one of
+// our own in the temporary folder, named after the user so that each has their own.
+QString socketFolder()
+{
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (QDir::isAbsolutePath(runtime) && untrustedFolder(runtime).isEmpty())
+        return QDir::cleanPath(runtime);
+    return QDir::tempPath() + QStringLiteral("/vantorel-") + QString::number(::geteuid());
 }
 } // namespace
 
@@ -63,27 +124,55 @@ QString SingleCopy::serverName() const
 {
     // The folder's path may be longer than a socket name can be; its digest names it.
     const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
-    return QDir(runtime).filePath(QStringLiteral("vantorel-") + QString::fromLatin1(digest));
+    return QDir(socketFolder()).filePath(QStringLiteral("vantorel-") + QString::fromLatin1(digest));
+}
+
+bool SingleCopy::socketUsable()
+{
+    const QString name = serverName();
+    const QString parent = QFileInfo(name).path();
+    // Made here with only its owner let in; found, it must be just that.
+    if (::mkdir(QFile::encodeName(parent).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        socketTrouble = QStringLiteral("the folder %1 cannot be made (%2)")
+                            .arg(QDir::toNativeSeparators(parent), reason(errno));
+        return false;
+    }
+    socketTrouble = untrustedFolder(parent);
+    sockaddr_un where;
+    if (socketTrouble.isEmpty() && !address(name, where))
+        socketTrouble = QStringLiteral("the name %1 is too long for a socket").arg(QDir::toNativeSeparators(name));
+    return socketTrouble.isEmpty();
 }
 
 SingleCopy::Outcome SingleCopy::claim(int waitMs)
 {
+    outcome = decide(waitMs);
+    return outcome;
+}
+
+SingleCopy::Outcome SingleCopy::decide(int waitMs)
+{
+    const bool usable = socketUsable();
     lock = std::make_unique<QLockFile>(lockFilePath());
     // The program runs for days: only a dead owner makes the lock stale, never its age.
     lock->setStaleLockTime(0);
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         if (lock->tryLock(0)) {
-            listen();
+            if (usable)
+                listen();
+            else
+                std::fprintf(stderr, "vantorel: later starts cannot bring this one forward: %s\n",
+                             qUtf8Printable(socketTrouble));
             return Outcome::First;
         }
         if (lock->error() != QLockFile::LockFailedError) {
             lock.reset();
             return Outcome::Unguarded;
         }
+        // Whoever holds the lock is running: without a socket to trust there is no asking it.
+        if (!usable)
+            return Outcome::NoAnswer;
         // The running copy may still be on its way to listening; it does so right after locking.
         if (handOver(int(qMax<qint64>(0, deadline.remainingTime()))))
             return Outcome::HandedOver;
@@ -95,8 +184,13 @@ SingleCopy::Outcome SingleCopy::claim(int waitMs)
 
 bool SingleCopy::handOver(int waitMs)
 {
+    const QString name = serverName();
     sockaddr_un where;
-    if (!address(serverName(), where))
+    if (!address(name, where))
+        return false;
+    // The folder is ours alone, yet a socket another user made there (as root can) is not asked.
+    socketTrouble = untrustedSocket(name);
+    if (!socketTrouble.isEmpty())
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -134,8 +228,8 @@ void SingleCopy::listen()
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return;
-    // We hold the lock, so a socket left there belongs to a copy that died.
-    QFile::remove(name);
+    // We hold the lock, so a socket left in our folder belongs to a copy that died.
+    ::unlink(where.sun_path);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::chmod(where.sun_path, S_IRWXU) != 0
         || ::listen(fd, 8) != 0) {
         ::close(fd);
@@ -175,6 +269,29 @@ void SingleCopy::answer(int connection)
         reading->deleteLater();
         ::close(connection);
     });
+}
+
+void SingleCopy::explain() const
+{
+    if (outcome != Outcome::NoAnswer)
+        return;
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (socketTrouble.isEmpty()) {
+        platform::current().messageBox(
+            QStringLiteral("Vantorel is already running from this folder:\n%1\n\n"
+                           "It did not answer when asked to come forward. Close it, or end it if it does not "
+                           "respond, then start Vantorel again. If it ran on another computer that no longer runs "
+                           "it, delete the file .vantorel.lock in that folder.")
+                .arg(shown),
+            platform::MsgOkExclamation, QString());
+        return;
+    }
+    platform::current().messageBox(
+        QStringLiteral("Vantorel is already running from this folder:\n%1\n\n"
+                       "It was not asked to come forward, because %2. Vantorel asks it only through a folder "
+                       "that no one else can enter. Switch to its window instead.")
+            .arg(shown, socketTrouble),
+        platform::MsgOkExclamation, QString());
 }
 
 } // namespace app

@@ -12,13 +12,17 @@ namespace app {
 // One running copy per data folder: the first start holds a lock file in the folder and listens
 // for later starts; a later start asks the running copy to come forward and ends without
 // touching any file. A copy that died leaves a stale lock, which the next start takes over.
+//
+// The socket lives in a folder only this user can enter ($XDG_RUNTIME_DIR, else one made in
+// the temporary folder), and is used only when it and its folder are this user's own: a name
+// another user made first is never listened on nor asked.
 class SingleCopy : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
         First,       // this copy holds the folder
         HandedOver,  // a running copy has been asked to come forward; end now
-        NoAnswer,    // another copy holds the folder but did not answer
+        NoAnswer,    // another copy holds the folder but did not answer, or could not be asked
         Unguarded,   // no lock could be made (a folder that cannot be written): run anyway
     };
 
@@ -28,6 +32,9 @@ public:
     // waitMs: how long a later start waits for the running copy to answer.
     Outcome claim(int waitMs = 5000);
 
+    // Says in a box why the last claim could not hand over (NoAnswer).
+    void explain() const;
+
     QString lockFilePath() const;
     QString serverName() const;
 
@@ -36,11 +43,16 @@ signals:
     void comeForward();
 
 private:
+    Outcome decide(int waitMs);
+    bool socketUsable();
     bool handOver(int waitMs);
     void listen();
     void answer(int connection);
 
     QString folder;
+    Outcome outcome = Outcome::First;
+    // Why the socket cannot be used, for the user; empty while it can.
+    QString socketTrouble;
     std::unique_ptr<QLockFile> lock;
     // A plain Unix socket: the network module costs every start more than it brings here.
     int listening = -1;

@@ -1,13 +1,21 @@
 #include "app/forms/SingleCopy.h"
+#include "testing/ScriptedPlatform.h"
 #include "testing/TempDataDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <atomic>
 #include <future>
+#include <optional>
+#include <thread>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -60,6 +68,90 @@ qint64 deadPid()
     return pid;
 }
 
+// Sets an environment variable (or unsets it, given a null value) for as long as it lives.
+class Environment {
+public:
+    Environment(const char* name, const QByteArray& value)
+        : name(name), old(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~Environment() { old ? qputenv(name, *old) : qunsetenv(name); }
+
+private:
+    const char* name;
+    std::optional<QByteArray> old;
+};
+
+// A listening socket someone else put where ours goes, answering as a running copy would, so a
+// start that asked it would believe it had handed over.
+class Squatter {
+public:
+    Squatter(const QString& name, uid_t owner, gid_t group)
+        : path(QFile::encodeName(name)), fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::chown(path.constData(), owner, group) == 0 && ::chmod(path.constData(), 0777) == 0
+            && ::listen(fd, 16) == 0;
+        serving = std::thread([this] {
+            while (!stop) {
+                pollfd ready{fd, POLLIN, 0};
+                if (::poll(&ready, 1, 20) <= 0)
+                    continue;
+                const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0)
+                    continue;
+                ++asked;
+                (void)::write(connection, "ok\n", 3);
+                ::close(connection);
+            }
+        });
+    }
+    ~Squatter()
+    {
+        stopServing();
+        ::close(fd);
+        ::unlink(path.constData());
+    }
+    // Connections made to it, counted once it has stopped: one still queued counts too.
+    int timesAsked()
+    {
+        stopServing();
+        pollfd ready{fd, POLLIN, 0};
+        return asked + (::poll(&ready, 1, 0) > 0 ? 1 : 0);
+    }
+    uid_t owner() const
+    {
+        struct stat seen;
+        return ::lstat(path.constData(), &seen) == 0 ? seen.st_uid : uid_t(-1);
+    }
+
+    bool listening = false;
+
+private:
+    void stopServing()
+    {
+        stop = true;
+        if (serving.joinable())
+            serving.join();
+    }
+
+    QByteArray path;
+    int fd;
+    std::atomic<bool> stop = false;
+    std::atomic<int> asked = 0;
+    std::thread serving;
+};
+
+// What a folder holds, sockets and links included.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
 
 class TestSingleCopy : public QObject {
@@ -70,6 +162,12 @@ private slots:
         // The sockets of these runs stay apart from a real copy's.
         QVERIFY(runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        makeOtherUser();
+    }
+    void cleanupTestCase()
+    {
+        if (!otherUser.isEmpty())
+            QProcess::execute(QStringLiteral("userdel"), {otherUser});
     }
     void laterStartHandsOverAndTouchesNothing();
     void runningCopyThatDoesNotAnswer();
@@ -77,10 +175,34 @@ private slots:
     void deadCopyDoesNotBlock_data();
     void deadCopyDoesNotBlock();
     void foldersAreApart();
+    void othersSocketIsNeitherUsedNorAsked_data();
+    void othersSocketIsNeitherUsedNorAsked();
 
 private:
+    void makeOtherUser();
+
     QTemporaryDir runtime;
+    // A user made for this run, to own what someone else would have put in our way.
+    QString otherUser;
+    uid_t otherUid = 0;
+    gid_t otherGid = 0;
 };
+
+void TestSingleCopy::makeOtherUser()
+{
+    if (::geteuid() != 0)
+        return;
+    const QString name = QStringLiteral("vtsc%1x%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    if (QProcess::execute(QStringLiteral("useradd"),
+                          {"--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin", name})
+        != 0)
+        return;
+    otherUser = name;
+    if (const passwd* entry = ::getpwnam(QFile::encodeName(name).constData())) {
+        otherUid = entry->pw_uid;
+        otherGid = entry->pw_gid;
+    }
+}
 
 void TestSingleCopy::laterStartHandsOverAndTouchesNothing()
 {
@@ -182,6 +304,108 @@ void TestSingleCopy::foldersAreApart()
     QVERIFY(QFile::link(one.path("."), other.filePath("link")));
     auto later = laterStart(other.filePath("link"));
     QCOMPARE(await(later), SingleCopy::Outcome::HandedOver);
+}
+
+void TestSingleCopy::othersSocketIsNeitherUsedNorAsked_data()
+{
+    // Where the squatter's socket is put, whose it is, and what a later start then does: a
+    // folder of another's is passed over for our own, so starts still hand over; a place that
+    // would be ours but cannot be trusted leaves them unable to ask.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("byOtherUser");
+    QTest::addColumn<SingleCopy::Outcome>("later");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("runtime folder of another user") << "runtime" << true << SingleCopy::Outcome::HandedOver << "";
+    QTest::newRow("own folder made first by another user")
+        << "fallback" << true << SingleCopy::Outcome::NoAnswer << "belongs to another user";
+    QTest::newRow("own folder made open to all") << "open fallback" << false << SingleCopy::Outcome::NoAnswer
+                                                 << "can be entered by other users";
+    QTest::newRow("own folder a link to another's")
+        << "linked fallback" << true << SingleCopy::Outcome::NoAnswer << "is a link, not a folder";
+    QTest::newRow("another user's socket in our runtime folder")
+        << "socket" << true << SingleCopy::Outcome::NoAnswer << "socket";
+}
+
+void TestSingleCopy::othersSocketIsNeitherUsedNorAsked()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, byOtherUser);
+    QFETCH(SingleCopy::Outcome, later);
+    QFETCH(QString, told);
+    if (byOtherUser && otherUser.isEmpty())
+        QSKIP("needs root, to make a user of its own (useradd)");
+    const uid_t owner = byOtherUser ? otherUid : ::geteuid();
+    const gid_t group = byOtherUser ? otherGid : ::getegid();
+
+    // A shared temporary folder, as /tmp is.
+    QTemporaryDir shared;
+    QVERIFY(shared.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    Environment tmp("TMPDIR", QFile::encodeName(shared.path()));
+    const QString ours = shared.filePath(QStringLiteral("vantorel-%1").arg(::geteuid()));
+    QTemporaryDir theirs;
+    QCOMPARE(::chown(QFile::encodeName(theirs.path()).constData(), owner, group), 0);
+    testing::TempDataDir dir;
+
+    // Where the squatter gets in first: the name it predicts for a user whose desktop gives no
+    // runtime folder, or a runtime folder that is not the user's.
+    QString squatted = theirs.path();
+    std::optional<Environment> xdg;
+    if (place == "runtime") {
+        xdg.emplace("XDG_RUNTIME_DIR", QFile::encodeName(theirs.path()));
+    } else if (place == "socket") {
+        squatted = runtime.path();
+    } else {
+        xdg.emplace("XDG_RUNTIME_DIR", QByteArray());
+        if (place == "linked fallback") {
+            QVERIFY(QFile::link(theirs.path(), ours));
+        } else {
+            QCOMPARE(::mkdir(QFile::encodeName(ours).constData(), 0700), 0);
+            QCOMPARE(::chown(QFile::encodeName(ours).constData(), owner, group), 0);
+            if (place == "open fallback")
+                QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
+            squatted = ours;
+        }
+    }
+    const QString name = QDir(squatted).filePath(QFileInfo(SingleCopy(dir.path(".")).serverName()).fileName());
+
+    std::optional<Squatter> squatter;
+    if (place != "socket")
+        squatter.emplace(name, owner, group);
+    SingleCopy first(dir.path("."));
+    QCOMPARE(first.claim(), SingleCopy::Outcome::First);
+    if (place == "socket") {
+        // Put over the running copy's own socket.
+        QCOMPARE(QFile::encodeName(first.serverName()), QFile::encodeName(name));
+        QVERIFY(::unlink(QFile::encodeName(name).constData()) == 0);
+        squatter.emplace(name, owner, group);
+    }
+    QVERIFY(squatter->listening);
+    const QStringList before = entries(squatted);
+
+    testing::ScriptedPlatform platform;
+    auto start = std::async(std::launch::async, [&dir] {
+        SingleCopy copy(dir.path("."));
+        const SingleCopy::Outcome outcome = copy.claim(1000);
+        copy.explain();
+        return outcome;
+    });
+    QCOMPARE(await(start), later);
+    QCOMPARE(squatter->timesAsked(), 0);
+    QCOMPARE(squatter->owner(), owner);
+    QCOMPARE(entries(squatted), before);
+    if (later == SingleCopy::Outcome::NoAnswer) {
+        QCOMPARE(platform.boxes.size(), 1);
+        QVERIFY2(platform.boxes[0].prompt.contains(told), qPrintable(platform.boxes[0].prompt));
+        QVERIFY(platform.boxes[0].prompt.contains(QFileInfo(dir.path(".")).canonicalFilePath()));
+    } else {
+        QVERIFY(platform.boxes.isEmpty());
+        // Our own folder, made for us alone.
+        QCOMPARE(QFileInfo(first.serverName()).path(), ours);
+        QCOMPARE(QFileInfo(ours).ownerId(), ::geteuid());
+        QCOMPARE(QFile::permissions(ours), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                               | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    }
 }
 
 QTEST_MAIN(TestSingleCopy)
