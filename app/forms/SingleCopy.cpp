@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/Platform.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +28,9 @@ namespace app {
 namespace {
 const QByteArray kRequest = "come forward\n";
 const QByteArray kAnswer = "ok\n";
+// A later start says its line at once; one that says nothing for this long is dropped.
+constexpr int kIdleMs = 2000;
+constexpr int kAcceptPauseMs = 250;
 
 // The socket's address, or false when the path does not fit one.
 bool address(const QString& name, sockaddr_un& where)
@@ -87,6 +92,62 @@ QString untrustedSocket(const QString& name)
         return QStringLiteral("the socket %1 belongs to another user").arg(shown);
     return {};
 }
+
+// A later start being answered, one line each way. Its place is given back once it is answered,
+// hangs up, or has said nothing for a while, so that no peer can hold one for long.
+class Peer : public QObject {
+public:
+    Peer(int fd, QObject* parent, std::function<void()> asked, std::function<void()> gone)
+        : QObject(parent), fd(fd), reading(fd, QSocketNotifier::Read), asked(std::move(asked)), gone(std::move(gone))
+    {
+        connect(&reading, &QSocketNotifier::activated, this, &Peer::read);
+        idle.setSingleShot(true);
+        connect(&idle, &QTimer::timeout, this, &Peer::finish);
+        idle.start(kIdleMs);
+    }
+    ~Peer() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+private:
+    void read()
+    {
+        char buffer[64];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (got > 0)
+            request.append(buffer, got);
+        if (got > 0 && !request.contains('\n') && request.size() < kRequest.size())
+            return;
+        const bool forward = request == kRequest;
+        if (forward)
+            ::send(fd, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL);
+        finish();
+        if (forward)
+            asked();
+    }
+    void finish()
+    {
+        if (fd < 0)
+            return;
+        reading.setEnabled(false);
+        idle.stop();
+        ::close(fd);
+        fd = -1;
+        gone();
+        deleteLater();
+    }
+
+    int fd;
+    QSocketNotifier reading;
+    QTimer idle;
+    QByteArray request;
+    std::function<void()> asked;
+    std::function<void()> gone;
+};
 
 // The desktop's folder for this user's running programs when there is one to trust, else one of
 // our own in the temporary folder, named after the user so that each has their own.
@@ -192,7 +253,9 @@ bool SingleCopy::handOver(int waitMs)
     socketTrouble = untrustedSocket(name);
     if (!socketTrouble.isEmpty())
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: a copy that is stuck, or whose queue is full, must not hold this start up
+    // past its wait. It tries again.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
     bool handed = false;
@@ -231,44 +294,43 @@ void SingleCopy::listen()
     // We hold the lock, so a socket left in our folder belongs to a copy that died.
     ::unlink(where.sun_path);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::chmod(where.sun_path, S_IRWXU) != 0
-        || ::listen(fd, 8) != 0) {
+        || ::listen(fd, kMostServed) != 0) {
         ::close(fd);
         return;
     }
     listening = fd;
     accepting = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(accepting, &QSocketNotifier::activated, this, [this] {
-        for (;;) {
-            const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (connection < 0)
-                return;
-            answer(connection);
-        }
-    });
+    connect(accepting, &QSocketNotifier::activated, this, &SingleCopy::acceptWaiting);
 }
 
-void SingleCopy::answer(int connection)
+void SingleCopy::acceptWaiting()
 {
-    // A later start writes its one line at once; read it as it comes, without holding up the loop.
-    auto* reading = new QSocketNotifier(connection, QSocketNotifier::Read, this);
-    auto request = std::make_shared<QByteArray>();
-    connect(reading, &QSocketNotifier::activated, this, [this, reading, request, connection] {
-        char buffer[64];
-        const ssize_t got = ::read(connection, buffer, sizeof buffer);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+    // A few at a turn, so that a crowd at the door cannot keep the loop here.
+    for (int turn = 0; turn < kMostServed * 2; ++turn) {
+        const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                pauseAccepting();
             return;
-        if (got > 0)
-            request->append(buffer, got);
-        if (got > 0 && !request->contains('\n') && request->size() < kRequest.size())
-            return;
-        if (*request == kRequest) {
-            emit comeForward();
-            ::send(connection, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL);
         }
-        reading->setEnabled(false);
-        reading->deleteLater();
-        ::close(connection);
-    });
+        if (served >= kMostServed) {
+            ::close(connection); // a later start turned away asks again
+            continue;
+        }
+        ++served;
+        new Peer(
+            connection, this, [this] { emit comeForward(); }, [this] { --served; });
+    }
+}
+
+void SingleCopy::pauseAccepting()
+{
+    // Out of descriptors (or memory): the start that knocked stays queued, and the queue stays
+    // readable, so looking again at once would spin. Look again in a while.
+    accepting->setEnabled(false);
+    QTimer::singleShot(kAcceptPauseMs, this, [this] { accepting->setEnabled(true); });
 }
 
 void SingleCopy::explain() const

@@ -15,7 +15,8 @@ namespace app {
 //
 // The socket lives in a folder only this user can enter ($XDG_RUNTIME_DIR, else one made in
 // the temporary folder), and is used only when it and its folder are this user's own: a name
-// another user made first is never listened on nor asked.
+// another user made first is never listened on nor asked. Whatever connects to it cannot stop
+// the copy from answering: a few are served at once, each for a short while.
 class SingleCopy : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +48,11 @@ private:
     bool socketUsable();
     bool handOver(int waitMs);
     void listen();
-    void answer(int connection);
+    void acceptWaiting();
+    void pauseAccepting();
+
+    // Later starts answered at once; more are turned away until one is done.
+    static constexpr int kMostServed = 8;
 
     QString folder;
     Outcome outcome = Outcome::First;
@@ -57,6 +62,7 @@ private:
     // A plain Unix socket: the network module costs every start more than it brings here.
     int listening = -1;
     QSocketNotifier* accepting = nullptr;
+    int served = 0;
 };
 
 } // namespace app

@@ -146,6 +146,87 @@ private:
     std::thread serving;
 };
 
+// A start in a process of its own, whose lines are read as they come.
+class Start {
+public:
+    explicit Start(const QStringList& arguments)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(SINGLECOPY_HELPER), arguments);
+    }
+    ~Start()
+    {
+        // A first copy serves until its input ends.
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished();
+    }
+    // The next line that begins with `prefix`, or an empty one if none came in time.
+    QString line(const QString& prefix)
+    {
+        const QDeadlineTimer deadline(30000);
+        for (;;) {
+            while (process.canReadLine()) {
+                const QString got = QString::fromLocal8Bit(process.readLine()).trimmed();
+                if (got.startsWith(prefix))
+                    return got;
+            }
+            if (deadline.hasExpired() || (process.state() == QProcess::NotRunning && !process.bytesAvailable()))
+                return {};
+            process.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 100))));
+        }
+    }
+
+    QProcess process;
+};
+
+// Processor time a process has used so far, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // After the name in brackets: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Peers that connect to the socket and never say a word, as many as `count` get in; each
+// waits for room in the running copy's queue, as a start would. Gives up once none has got in
+// for a second.
+class Crowd {
+public:
+    Crowd(const QString& name, int count)
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        while (int(peers.size()) < count && sinceLast.elapsed() < 1000) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                peers.push_back(fd);
+                sinceLast.restart();
+            } else {
+                ::close(fd);
+                ::poll(nullptr, 0, 1);
+            }
+        }
+    }
+    ~Crowd()
+    {
+        for (const int fd : peers)
+            ::close(fd);
+    }
+    int size() const { return int(peers.size()); }
+
+private:
+    std::vector<int> peers;
+};
+
 // What a folder holds, sockets and links included.
 QStringList entries(const QString& folder)
 {
@@ -177,6 +258,8 @@ private slots:
     void foldersAreApart();
     void othersSocketIsNeitherUsedNorAsked_data();
     void othersSocketIsNeitherUsedNorAsked();
+    void peersCannotStopTheAnswer_data();
+    void peersCannotStopTheAnswer();
 
 private:
     void makeOtherUser();
@@ -406,6 +489,54 @@ void TestSingleCopy::othersSocketIsNeitherUsedNorAsked()
         QCOMPARE(QFile::permissions(ours), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     }
+}
+
+void TestSingleCopy::peersCannotStopTheAnswer_data()
+{
+    // The running copy's descriptor limit, the idle peers that come, and whether the copy has
+    // used up every descriptor itself when they do.
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("peers");
+    QTest::addColumn<bool>("outOfDescriptors");
+    QTest::newRow("200 idle peers at a limit of 256") << 256 << 200 << false;
+    QTest::newRow("more idle peers than descriptors") << 256 << 600 << false;
+    QTest::newRow("no descriptor left") << 256 << 50 << true;
+}
+
+void TestSingleCopy::peersCannotStopTheAnswer()
+{
+    QFETCH(int, limit);
+    QFETCH(int, peers);
+    QFETCH(bool, outOfDescriptors);
+    testing::TempDataDir dir;
+    const QString folder = dir.path(".");
+    QStringList arguments{folder, "--nofile", QString::number(limit)};
+    if (outOfDescriptors)
+        arguments << "--fill";
+    Start first(arguments);
+    QCOMPARE(first.line("outcome"), QString("outcome First"));
+    if (outOfDescriptors)
+        QCOMPARE(first.line("full"), QString("full"));
+
+    const qint64 pid = first.process.processId();
+    const double cpuBefore = cpuSeconds(pid);
+    QElapsedTimer wall;
+    wall.start();
+    Crowd crowd(SingleCopy(folder).serverName(), peers);
+    const double busy = cpuSeconds(pid) - cpuBefore;
+    QVERIFY(crowd.size() > 0);
+    if (outOfDescriptors) {
+        // The peers that got in wait in its queue, the crowd a second more for room: all the
+        // while the copy cannot take them, and must not spin trying.
+        QVERIFY2(busy < wall.elapsed() / 4000.0,
+                 qPrintable(QStringLiteral("%1 s of processor in %2 ms").arg(busy).arg(wall.elapsed())));
+        first.process.write("release\n");
+        QCOMPARE(first.line("released"), QString("released"));
+    }
+
+    Start later({folder, "--wait", "15000"});
+    QCOMPARE(later.line("outcome"), QString("outcome HandedOver"));
+    QCOMPARE(first.line("come forward"), QString("come forward"));
 }
 
 QTEST_MAIN(TestSingleCopy)
