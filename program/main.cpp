@@ -72,8 +72,12 @@ int main(int argc, char* argv[])
 
     main->showForm();
     end.startWhenRunning();
-    // Once the window is up, so the user sees which program is speaking.
-    QTimer::singleShot(0, [] { app::checkDataFolderWritable(); });
+    // Once the window is up, so the user sees which program is speaking. The lock's box, if any,
+    // comes after the folder's; a folder that cannot be written is told once, by the folder's.
+    QTimer::singleShot(0, [&single] {
+        app::checkDataFolderWritable();
+        single.explain();
+    });
     const int status = QApplication::exec();
     delete main.data();
     return status;

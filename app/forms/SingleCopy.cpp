@@ -1,5 +1,7 @@
 #include "app/forms/SingleCopy.h"
 
+#include "platform/Platform.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,10 +9,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
-
-#include "platform/Platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -42,6 +44,17 @@ bool address(const QString& name, sockaddr_un& where)
         return false;
     std::memcpy(where.sun_path, path.constData(), size_t(path.size()));
     return true;
+}
+
+// Whether something listens on the socket: a copy that died leaves one that refuses.
+bool answers(const sockaddr_un& where)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const bool open = fd >= 0
+        && (::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 || errno == EAGAIN);
+    if (fd >= 0)
+        ::close(fd);
+    return open;
 }
 
 QString reason(int error)
@@ -149,6 +162,67 @@ private:
     std::function<void()> gone;
 };
 
+// What stands at the lock file's name when it could not be taken.
+struct LockState {
+    enum Kind {
+        Gone,      // nothing any more: try again
+        Unusable,  // no lock file can be made of it (why says what it is)
+        Held,      // a running copy holds it
+        Left,      // held by no one, naming a process of this computer: its copy is gone
+        Blank,     // held by no one and naming no process: being written, or never a lock
+        Elsewhere, // names another computer, or whether it is held cannot be told
+    } kind;
+    QString why;
+};
+
+// Why the lock file cannot be used before it is even opened, or empty. Qt's reading of a lock
+// would wait for ever on a named pipe.
+QString notALockFile(const struct stat& seen)
+{
+    if (S_ISDIR(seen.st_mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISLNK(seen.st_mode))
+        return QStringLiteral("it is a link");
+    if (!S_ISREG(seen.st_mode))
+        return QStringLiteral("it is not a plain file");
+    return {};
+}
+
+LockState inspectLock(const QString& name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    struct stat seen;
+    if (::lstat(path.constData(), &seen) != 0)
+        return {errno == ENOENT ? LockState::Gone : LockState::Unusable, reason(errno)};
+    if (const QString why = notALockFile(seen); !why.isEmpty())
+        return {LockState::Unusable, why};
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT ? LockState::Gone : LockState::Unusable, reason(errno)};
+    char buffer[512];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const int readError = errno;
+    // QLockFile holds an flock on its file for as long as it is locked, so a live holder is told
+    // by the kernel, not by its process id, which may name anything by now (another folder's
+    // copy has the same name). Asked on the descriptor read, so both answers are of one file.
+    const bool free = got >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    const int lockError = errno;
+    ::close(fd);
+    if (got < 0)
+        return {LockState::Unusable, reason(readError)};
+    if (!free)
+        return {lockError == EWOULDBLOCK ? LockState::Held : LockState::Elsewhere, {}};
+    // A lock's lines: process id, program, computer.
+    const QList<QByteArray> lines = QByteArray(buffer, got).split('\n');
+    bool numbered = false;
+    if (lines.value(0).toLongLong(&numbered) <= 0 || !numbered)
+        return {LockState::Blank, {}};
+    const QString host = QString::fromUtf8(lines.value(2));
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return {LockState::Elsewhere, {}};
+    return {LockState::Left, {}};
+}
+
 // The desktop's folder for this user's running programs when there is one to trust, else one of
 // our own in the temporary folder, named after the user so that each has their own.
 QString socketFolder()
@@ -169,10 +243,14 @@ SingleCopy::SingleCopy(QString dataFolder)
 SingleCopy::~SingleCopy()
 {
     if (listening >= 0) {
-        // Before the lock goes, so a new first copy can listen at once.
+        // Before the lock goes, so a new first copy can listen at once; and only our own, which a
+        // copy run without the lock may have found gone and put its own in the place of.
         delete accepting;
         ::close(listening);
-        QFile::remove(serverName());
+        const QByteArray name = QFile::encodeName(serverName());
+        struct stat seen;
+        if (::lstat(name.constData(), &seen) == 0 && seen.st_ino == listeningOn)
+            ::unlink(name.constData());
     }
 }
 
@@ -214,33 +292,85 @@ SingleCopy::Outcome SingleCopy::claim(int waitMs)
 SingleCopy::Outcome SingleCopy::decide(int waitMs)
 {
     const bool usable = socketUsable();
-    lock = std::make_unique<QLockFile>(lockFilePath());
-    // The program runs for days: only a dead owner makes the lock stale, never its age.
+    const QString name = lockFilePath();
+    lock = std::make_unique<QLockFile>(name);
+    // The program runs for days: only a lock no one holds is stale, never an old one.
     lock->setStaleLockTime(0);
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
+        struct stat seen;
+        if (::lstat(QFile::encodeName(name).constData(), &seen) == 0) {
+            if (const QString why = notALockFile(seen); !why.isEmpty())
+                return runUnguarded(why, usable, deadline.remainingTime());
+        }
         if (lock->tryLock(0)) {
             if (usable)
-                listen();
+                listen(true);
             else
                 std::fprintf(stderr, "vantorel: later starts cannot bring this one forward: %s\n",
                              qUtf8Printable(socketTrouble));
             return Outcome::First;
         }
         if (lock->error() != QLockFile::LockFailedError) {
-            lock.reset();
-            return Outcome::Unguarded;
+            // A folder that cannot be written is told once by the data folder check.
+            const QByteArray where = QFile::encodeName(folder);
+            const QString why = ::access(where.constData(), W_OK | X_OK) == 0 ? QStringLiteral("it cannot be made")
+                                                                               : QString();
+            return runUnguarded(why, usable, deadline.remainingTime());
         }
-        // Whoever holds the lock is running: without a socket to trust there is no asking it.
-        if (!usable)
-            return Outcome::NoAnswer;
+        const LockState state = inspectLock(name);
+        switch (state.kind) {
+        case LockState::Gone:
+            continue;
+        case LockState::Unusable:
+            return runUnguarded(state.why, usable, deadline.remainingTime());
+        case LockState::Left:
+            if (takeOver())
+                continue;
+            break;
+        case LockState::Blank:
+            // A copy writes its lock right after making it; one still blank after the wait is no lock.
+            if (deadline.hasExpired() && takeOver())
+                continue;
+            break;
+        case LockState::Held:
+            // Whoever holds it is running: without a socket to trust there is no asking it.
+            if (!usable)
+                return Outcome::NoAnswer;
+            break;
+        case LockState::Elsewhere:
+            break;
+        }
         // The running copy may still be on its way to listening; it does so right after locking.
-        if (handOver(int(qMax<qint64>(0, deadline.remainingTime()))))
+        if (usable && handOver(int(qMax<qint64>(0, deadline.remainingTime()))))
             return Outcome::HandedOver;
         if (deadline.hasExpired())
             return Outcome::NoAnswer;
         QThread::msleep(50);
     }
+}
+
+SingleCopy::Outcome SingleCopy::runUnguarded(const QString& why, bool usable, qint64 waitMs)
+{
+    lock.reset();
+    lockTrouble = why;
+    // Another copy without a lock may be running from the folder, and listening.
+    if (usable && handOver(int(qMax<qint64>(0, waitMs))))
+        return Outcome::HandedOver;
+    if (usable)
+        listen(false);
+    return Outcome::Unguarded;
+}
+
+bool SingleCopy::takeOver()
+{
+    // The lock Qt takes to remove a stale lock itself, so that two starts never both remove
+    // (the second might remove the lock the first has made since).
+    QLockFile removing(lockFilePath() + QStringLiteral(".rmlock"));
+    if (!removing.tryLock(0))
+        return false;
+    const LockState::Kind again = inspectLock(lockFilePath()).kind;
+    return (again == LockState::Left || again == LockState::Blank) && lock->removeStaleLockFile();
 }
 
 bool SingleCopy::handOver(int waitMs)
@@ -282,7 +412,7 @@ bool SingleCopy::handOver(int waitMs)
     return handed;
 }
 
-void SingleCopy::listen()
+void SingleCopy::listen(bool holding)
 {
     sockaddr_un where;
     const QString name = serverName();
@@ -291,14 +421,21 @@ void SingleCopy::listen()
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return;
-    // We hold the lock, so a socket left in our folder belongs to a copy that died.
-    ::unlink(where.sun_path);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::chmod(where.sun_path, S_IRWXU) != 0
-        || ::listen(fd, kMostServed) != 0) {
+    // Holding the lock, a socket left in our folder belongs to a copy that died. Without it, only
+    // one that no longer answers is taken for such.
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+    if (!bound && errno == EADDRINUSE && (holding || !answers(where))) {
+        ::unlink(where.sun_path);
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+    }
+    struct stat made;
+    if (!bound || ::chmod(where.sun_path, S_IRWXU) != 0 || ::listen(fd, kMostServed) != 0
+        || ::lstat(where.sun_path, &made) != 0) {
         ::close(fd);
         return;
     }
     listening = fd;
+    listeningOn = made.st_ino;
     accepting = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(accepting, &QSocketNotifier::activated, this, &SingleCopy::acceptWaiting);
 }
@@ -335,6 +472,17 @@ void SingleCopy::pauseAccepting()
 
 void SingleCopy::explain() const
 {
+    if (outcome == Outcome::Unguarded && !lockTrouble.isEmpty()) {
+        platform::current().messageBox(
+            QStringLiteral("Vantorel cannot use its lock file:\n%1\n(%2)\n\n"
+                           "The lock file keeps a second copy of Vantorel from running from the same folder and "
+                           "saving over what the first one saved. Vantorel runs now without it. To have it back, "
+                           "close Vantorel, delete or rename .vantorel.lock in that folder (if there is one), then "
+                           "start Vantorel again.")
+                .arg(QDir::toNativeSeparators(lockFilePath()), lockTrouble),
+            platform::MsgOkExclamation, QString());
+        return;
+    }
     if (outcome != Outcome::NoAnswer)
         return;
     const QString shown = QDir::toNativeSeparators(folder);

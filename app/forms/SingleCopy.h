@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <sys/types.h>
 
 class QLockFile;
 class QSocketNotifier;
@@ -11,7 +12,8 @@ namespace app {
 
 // One running copy per data folder: the first start holds a lock file in the folder and listens
 // for later starts; a later start asks the running copy to come forward and ends without
-// touching any file. A copy that died leaves a stale lock, which the next start takes over.
+// touching any file. A copy that died leaves a stale lock, which the next start takes over: a
+// lock no running copy holds, whatever process its id names by now.
 //
 // The socket lives in a folder only this user can enter ($XDG_RUNTIME_DIR, else one made in
 // the temporary folder), and is used only when it and its folder are this user's own: a name
@@ -24,7 +26,7 @@ public:
         First,       // this copy holds the folder
         HandedOver,  // a running copy has been asked to come forward; end now
         NoAnswer,    // another copy holds the folder but did not answer, or could not be asked
-        Unguarded,   // no lock could be made (a folder that cannot be written): run anyway
+        Unguarded,   // no lock could be made or used: run anyway
     };
 
     explicit SingleCopy(QString dataFolder);
@@ -33,7 +35,9 @@ public:
     // waitMs: how long a later start waits for the running copy to answer.
     Outcome claim(int waitMs = 5000);
 
-    // Says in a box why the last claim could not hand over (NoAnswer).
+    // Says in a box what stood in the way of the last claim: why the running copy was not
+    // asked or did not answer (NoAnswer), or why this copy runs without its lock (Unguarded; a
+    // folder that cannot be written is left to the data folder check).
     void explain() const;
 
     QString lockFilePath() const;
@@ -47,7 +51,9 @@ private:
     Outcome decide(int waitMs);
     bool socketUsable();
     bool handOver(int waitMs);
-    void listen();
+    Outcome runUnguarded(const QString& why, bool usable, qint64 waitMs);
+    bool takeOver();
+    void listen(bool holding);
     void acceptWaiting();
     void pauseAccepting();
 
@@ -58,9 +64,13 @@ private:
     Outcome outcome = Outcome::First;
     // Why the socket cannot be used, for the user; empty while it can.
     QString socketTrouble;
+    // Why the lock file cannot be used, for the user; empty when it can, or when the folder
+    // cannot be written at all.
+    QString lockTrouble;
     std::unique_ptr<QLockFile> lock;
     // A plain Unix socket: the network module costs every start more than it brings here.
     int listening = -1;
+    ino_t listeningOn = 0;
     QSocketNotifier* accepting = nullptr;
     int served = 0;
 };

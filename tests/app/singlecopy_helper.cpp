@@ -1,9 +1,11 @@
 // A start of its own process for the single-copy tests: claims the folder as the program does
-// and prints the outcome; a first copy then serves until its standard input ends.
+// and prints the outcome and the box it would show ("box" and the prompt on one line); a copy
+// that runs then serves until its standard input ends.
 //   singlecopy_helper FOLDER [--wait MS] [--nofile N] [--fill]
 // --nofile sets its descriptor limit; --fill uses up every descriptor left once it listens,
 // until "release" comes on standard input.
 #include "app/forms/SingleCopy.h"
+#include "testing/ScriptedPlatform.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -58,8 +60,13 @@ int main(int argc, char* argv[])
     app::SingleCopy single(args.value(0));
     const app::SingleCopy::Outcome outcome = single.claim(wait >= 0 ? wait : 5000);
     std::printf("outcome %s\n", name(outcome));
+    testing::ScriptedPlatform platform;
+    single.explain();
+    for (const auto& box : platform.boxes)
+        std::printf("box %s\n", qUtf8Printable(QString(box.prompt).replace('\n', ' ')));
+    std::printf("told %d\n", int(platform.boxes.size()));
     std::fflush(stdout);
-    if (outcome != app::SingleCopy::Outcome::First)
+    if (outcome != app::SingleCopy::Outcome::First && outcome != app::SingleCopy::Outcome::Unguarded)
         return 0;
 
     QObject::connect(&single, &app::SingleCopy::comeForward, [] { say("come forward"); });

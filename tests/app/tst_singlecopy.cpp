@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <thread>
@@ -54,6 +56,11 @@ SingleCopy::Outcome await(std::future<SingleCopy::Outcome>& outcome)
     while (outcome.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return outcome.get();
+}
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // A pid no process has any more.
@@ -146,13 +153,19 @@ private:
     std::thread serving;
 };
 
-// A start in a process of its own, whose lines are read as they come.
+// A start in a process of its own, whose lines are read as they come; run through `runner`
+// (setpriv, to be another user) when given.
 class Start {
 public:
-    explicit Start(const QStringList& arguments)
+    explicit Start(const QStringList& arguments, QStringList runner = {})
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(SINGLECOPY_HELPER), arguments);
+        if (runner.isEmpty()) {
+            process.start(QStringLiteral(SINGLECOPY_HELPER), arguments);
+        } else {
+            const QString program = runner.takeFirst();
+            process.start(program, runner + arguments);
+        }
     }
     ~Start()
     {
@@ -176,6 +189,18 @@ public:
                 return {};
             process.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 100))));
         }
+    }
+
+    // The lines up to the one that begins with `prefix`, and that one.
+    QStringList until(const QString& prefix)
+    {
+        QStringList lines;
+        for (QString got; !(got = line(QString())).isEmpty();) {
+            lines << got;
+            if (got.startsWith(prefix))
+                break;
+        }
+        return lines;
     }
 
     QProcess process;
@@ -251,6 +276,7 @@ private slots:
             QProcess::execute(QStringLiteral("userdel"), {otherUser});
     }
     void laterStartHandsOverAndTouchesNothing();
+    void runningCopyThatDoesNotAnswer_data();
     void runningCopyThatDoesNotAnswer();
     void endedCopyFreesTheFolder();
     void deadCopyDoesNotBlock_data();
@@ -260,15 +286,21 @@ private slots:
     void othersSocketIsNeitherUsedNorAsked();
     void peersCannotStopTheAnswer_data();
     void peersCannotStopTheAnswer();
+    void unusableLockIsTold_data();
+    void unusableLockIsTold();
 
 private:
     void makeOtherUser();
+    // How to run the helper as the other user.
+    QStringList asOtherUser() const;
 
     QTemporaryDir runtime;
     // A user made for this run, to own what someone else would have put in our way.
     QString otherUser;
     uid_t otherUid = 0;
     gid_t otherGid = 0;
+    // A copy of the helper the other user may run.
+    QTemporaryDir tools;
 };
 
 void TestSingleCopy::makeOtherUser()
@@ -285,6 +317,14 @@ void TestSingleCopy::makeOtherUser()
         otherUid = entry->pw_uid;
         otherGid = entry->pw_gid;
     }
+    QFile::copy(QStringLiteral(SINGLECOPY_HELPER), tools.filePath("singlecopy_helper"));
+    ::chmod(QFile::encodeName(tools.path()).constData(), 0755);
+}
+
+QStringList TestSingleCopy::asOtherUser() const
+{
+    return {"setpriv", QStringLiteral("--reuid=%1").arg(otherUid), QStringLiteral("--regid=%1").arg(otherGid),
+            "--clear-groups", tools.filePath("singlecopy_helper")};
 }
 
 void TestSingleCopy::laterStartHandsOverAndTouchesNothing()
@@ -310,16 +350,35 @@ void TestSingleCopy::laterStartHandsOverAndTouchesNothing()
     QCOMPARE(snapshot(dir.path(".")), before);
 }
 
+void TestSingleCopy::runningCopyThatDoesNotAnswer_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("busy") << true;
+    // Locked, and about to listen: its lock names a live process of the same name, as a stale
+    // lock of another folder's copy would, yet it is held.
+    QTest::newRow("not listening yet") << false;
+}
+
 void TestSingleCopy::runningCopyThatDoesNotAnswer()
 {
+    QFETCH(bool, listening);
     testing::TempDataDir dir;
-    SingleCopy first(dir.path("."));
-    QCOMPARE(first.claim(), SingleCopy::Outcome::First);
+    std::optional<SingleCopy> first;
+    QLockFile locked(dir.path(".vantorel.lock"));
+    if (listening) {
+        first.emplace(dir.path("."));
+        QCOMPARE(first->claim(), SingleCopy::Outcome::First);
+    } else {
+        QVERIFY(locked.tryLock(0));
+    }
+    const QStringList before = snapshot(dir.path("."));
     // This thread is busy with the later start, as a hung copy would be.
     QElapsedTimer took;
     took.start();
     QCOMPARE(SingleCopy(dir.path(".")).claim(300), SingleCopy::Outcome::NoAnswer);
     QVERIFY(took.elapsed() < 3000);
+    // Not taken over: the lock is as it was.
+    QCOMPARE(snapshot(dir.path(".")), before);
 }
 
 void TestSingleCopy::endedCopyFreesTheFolder()
@@ -338,13 +397,19 @@ void TestSingleCopy::endedCopyFreesTheFolder()
 
 void TestSingleCopy::deadCopyDoesNotBlock_data()
 {
+    // What the process id in the lock names by now, and whether the socket was left too.
+    QTest::addColumn<QString>("holder");
     QTest::addColumn<bool>("socketLeft");
-    QTest::newRow("lock file left") << false;
-    QTest::newRow("lock file and socket left") << true;
+    QTest::newRow("lock file left") << "no process" << false;
+    QTest::newRow("lock file and socket left") << "no process" << true;
+    QTest::newRow("its id now another program's") << "another program" << false;
+    QTest::newRow("its id now a copy running from another folder") << "another folder's copy" << false;
+    QTest::newRow("left blank") << "" << false;
 }
 
 void TestSingleCopy::deadCopyDoesNotBlock()
 {
+    QFETCH(QString, holder);
     QFETCH(bool, socketLeft);
     testing::TempDataDir dir;
     QByteArray lock;
@@ -355,8 +420,28 @@ void TestSingleCopy::deadCopyDoesNotBlock()
         lock = dir.read(".vantorel.lock");
         socket = ended.serverName();
     }
-    // What a copy killed outright leaves: its lock file, naming a process that is gone.
-    dir.write(".vantorel.lock", QByteArray::number(deadPid()) + lock.mid(lock.indexOf('\n')));
+    // What a copy killed outright leaves: its lock file, naming a process that is gone, or one
+    // that has its id since.
+    const QByteArray rest = lock.mid(lock.indexOf('\n'));
+    QProcess other;
+    QTemporaryDir otherFolder;
+    std::optional<Start> elsewhere;
+    if (holder == "no process") {
+        dir.write(".vantorel.lock", QByteArray::number(deadPid()) + rest);
+    } else if (holder == "another program") {
+        other.start("sleep", {"60"});
+        QVERIFY(other.waitForStarted());
+        dir.write(".vantorel.lock", QByteArray::number(other.processId()) + rest);
+    } else if (holder == "another folder's copy") {
+        // Its very lock: the same program, on this computer, alive.
+        elsewhere.emplace(QStringList{otherFolder.path()});
+        QCOMPARE(elsewhere->line("outcome"), QString("outcome First"));
+        QFile its(QDir(otherFolder.path()).filePath(".vantorel.lock"));
+        QVERIFY(its.open(QIODevice::ReadOnly));
+        dir.write(".vantorel.lock", its.readAll());
+    } else {
+        dir.write(".vantorel.lock", "");
+    }
     if (socketLeft) {
         // A socket that no one listens on any more: bound, then its owner gone without removing it.
         const QByteArray path = QFile::encodeName(socket);
@@ -373,6 +458,16 @@ void TestSingleCopy::deadCopyDoesNotBlock()
     QCOMPARE(next.claim(1000), SingleCopy::Outcome::First);
     auto later = laterStart(dir.path("."));
     QCOMPARE(await(later), SingleCopy::Outcome::HandedOver);
+    if (elsewhere) {
+        // The other folder's copy runs on, holding its own.
+        Start there({otherFolder.path()});
+        QCOMPARE(there.line("outcome"), QString("outcome HandedOver"));
+        QCOMPARE(elsewhere->line("come forward"), QString("come forward"));
+    }
+    if (other.state() != QProcess::NotRunning) {
+        other.kill();
+        other.waitForFinished();
+    }
 }
 
 void TestSingleCopy::foldersAreApart()
@@ -535,6 +630,66 @@ void TestSingleCopy::peersCannotStopTheAnswer()
     }
 
     Start later({folder, "--wait", "15000"});
+    QCOMPARE(later.line("outcome"), QString("outcome HandedOver"));
+    QCOMPARE(first.line("come forward"), QString("come forward"));
+}
+
+void TestSingleCopy::unusableLockIsTold_data()
+{
+    // What stands where the lock file goes, whether the start is by a user who may not read it
+    // or write in the folder, and what the box says is wrong (none: the folder's own box says it).
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("byOtherUser");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a folder") << "folder" << false << "(it is a folder)";
+    QTest::newRow("a named pipe") << "pipe" << false << "(it is not a plain file)";
+    QTest::newRow("a link") << "link" << false << "(it is a link)";
+    QTest::newRow("a file that cannot be read") << "unreadable" << true << "(" + reason(EACCES) + ")";
+    QTest::newRow("a folder that cannot be written") << "read-only folder" << true << "";
+}
+
+void TestSingleCopy::unusableLockIsTold()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, byOtherUser);
+    QFETCH(QString, told);
+    if (byOtherUser && otherUser.isEmpty())
+        QSKIP("needs root, to make a user of its own (useradd)");
+    testing::TempDataDir dir;
+    const QString folder = QFileInfo(dir.path(".")).canonicalFilePath();
+    const QByteArray lock = QFile::encodeName(dir.path(".vantorel.lock"));
+    if (what == "folder") {
+        QCOMPARE(::mkdir(lock.constData(), 0700), 0);
+    } else if (what == "pipe") {
+        QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+    } else if (what == "link") {
+        QVERIFY(QFile::link(dir.path("elsewhere.lock"), dir.path(".vantorel.lock")));
+    } else if (what == "unreadable") {
+        // A lock as a running copy writes it, but not this user's to read, in a folder that is.
+        dir.write(".vantorel.lock", "1\nvantorel\n\n");
+        QCOMPARE(::chmod(lock.constData(), 0600), 0);
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), otherUid, otherGid), 0);
+    } else {
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    // The other user's socket goes in a folder of theirs, in a temporary folder open to all.
+    QTemporaryDir shared;
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    Environment tmp("TMPDIR", QFile::encodeName(shared.path()));
+    const QStringList runner = byOtherUser ? asOtherUser() : QStringList();
+
+    // It runs without the lock, says so in one box naming the file and what is wrong with it,
+    // and a later start still hands over to it.
+    Start first({folder}, runner);
+    const QStringList said = first.until("told");
+    QVERIFY2(said.value(0) == "outcome Unguarded", qPrintable(said.join('\n')));
+    if (told.isEmpty()) {
+        QCOMPARE(said.last(), QString("told 0"));
+    } else {
+        QCOMPARE(said.last(), QString("told 1"));
+        QVERIFY2(said[1].contains(QString::fromLocal8Bit(lock)) && said[1].contains(told), qPrintable(said[1]));
+    }
+    Start later({folder}, runner);
     QCOMPARE(later.line("outcome"), QString("outcome HandedOver"));
     QCOMPARE(first.line("come forward"), QString("come forward"));
 }
