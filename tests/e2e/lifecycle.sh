@@ -119,6 +119,47 @@ program_pid=$running
 menu "$win" f x
 expect_exit 0 "the start that ran"
 
+step "121 peers idle on the socket at a descriptor limit of 128: the book opens, a later start hands over, File > Exit ends it"
+start_program prlimit --nofile=128 "$work/vantorel"
+win=$(main_window)
+socket=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'vantorel-*')
+[ -n "$socket" ] || fail "no socket of the program's in $XDG_RUNTIME_DIR"
+# Each connects, waiting for room as a start would, and says nothing.
+/usr/bin/python3 -c '
+import signal, socket, sys, time
+peers = []
+deadline = time.monotonic() + 10
+while len(peers) < int(sys.argv[2]) and time.monotonic() < deadline:
+    peer = socket.socket(socket.AF_UNIX)
+    peer.setblocking(False)
+    try:
+        peer.connect(sys.argv[1])
+        peers.append(peer)
+    except BlockingIOError:  # its queue is full
+        peer.close()
+        time.sleep(0.001)
+print(len(peers), flush=True)
+signal.pause()
+' "$socket" 121 >"$work/peers" 2>"$work/peers.log" &
+peers_pid=$!
+# Ended with the desktop should a step fail.
+desktop_pids="$desktop_pids $peers_pid"
+wait_for "the peers to connect" test -s "$work/peers"
+expect_eq "$(cat "$work/peers")" 121 "peers that got in"
+menu "$win" a a
+wait_window '^Address Book$' >/dev/null
+"$work/vantorel" >>"$work/program.log" 2>&1 &
+later=$!
+running=$program_pid
+program_pid=$later
+expect_exit 0 "the later start's exit status"
+program_pid=$running
+menu "$win" f x
+expect_exit 0 "exit status with the peers still connected"
+kill "$peers_pid"
+wait "$peers_pid" 2>/dev/null || true
+desktop_pids=${desktop_pids% "$peers_pid"}
+
 # signal, what is open when it comes: nothing more, the About box, a question box.
 for row in "TERM plain" "HUP about" "INT question"; do
     read -r signal open <<<"$row"
