@@ -14,6 +14,7 @@ test_packages+=(pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin python3-dbu
 test_packages+=(metacity xfwm4 dbus-daemon wmctrl imagemagick)  # window geometry under more window managers
 test_packages+=(libsm-dev)  # a small session manager for the end-to-end log-out
 test_packages+=(python3-vobject)  # the contacts interoperability test reads and writes vCards with it
+test_packages+=(passwd util-linux)  # the single-copy tests: a throw-away user (useradd, setpriv), descriptor limits (prlimit)
 
 packages=("${build_packages[@]}")
 [ "$what" != run ] && packages+=("${test_packages[@]}")
