@@ -603,6 +603,12 @@ void TestSingleCopy::peersCannotStopTheAnswer()
     QFETCH(int, limit);
     QFETCH(int, peers);
     QFETCH(bool, outOfDescriptors);
+#ifdef __SANITIZE_ADDRESS__
+    // UBSan's check of a virtual call opens a pipe to look at memory, and fails the call itself
+    // when no descriptor is left.
+    if (outOfDescriptors)
+        QSKIP("the sanitizers need descriptors of their own");
+#endif
     testing::TempDataDir dir;
     const QString folder = dir.path(".");
     QStringList arguments{folder, "--nofile", QString::number(limit)};
