@@ -106,16 +106,46 @@ QString untrustedSocket(const QString& name)
     return {};
 }
 
-// A later start being answered, one line each way. Its place is given back once it is answered,
-// hangs up, or has said nothing for a while, so that no peer can hold one for long.
+enum class Heard { More, Asked, Nonsense };
+
+// Reads what a later start has said so far into `request`: its whole line, something else, or
+// not enough yet. A start that hangs up has said nonsense.
+Heard hear(int fd, QByteArray& request)
+{
+    for (;;) {
+        char buffer[64];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Heard::More;
+        if (got <= 0)
+            return Heard::Nonsense;
+        request.append(buffer, got);
+        if (request.contains('\n') || request.size() >= kRequest.size())
+            return request == kRequest ? Heard::Asked : Heard::Nonsense;
+    }
+}
+
+// Answers a start that has asked, and hangs up on it.
+void answer(int fd, Heard heard)
+{
+    if (heard == Heard::Asked)
+        ::send(fd, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+// A later start that had not said its line when it was let in. Its place is given back once it
+// is answered, hangs up, or has said nothing for a while, so that no peer can hold one for long.
 class Peer : public QObject {
 public:
-    Peer(int fd, QObject* parent, std::function<void()> asked, std::function<void()> gone)
-        : QObject(parent), fd(fd), reading(fd, QSocketNotifier::Read), asked(std::move(asked)), gone(std::move(gone))
+    Peer(int fd, QByteArray said, QObject* parent, std::function<void()> asked, std::function<void()> gone)
+        : QObject(parent), fd(fd), reading(fd, QSocketNotifier::Read), request(std::move(said)),
+          asked(std::move(asked)), gone(std::move(gone))
     {
         connect(&reading, &QSocketNotifier::activated, this, &Peer::read);
         idle.setSingleShot(true);
-        connect(&idle, &QTimer::timeout, this, &Peer::finish);
+        connect(&idle, &QTimer::timeout, this, [this] { finish(Heard::Nonsense); });
         idle.start(kIdleMs);
     }
     ~Peer() override
@@ -127,31 +157,21 @@ public:
 private:
     void read()
     {
-        char buffer[64];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
-        if (got > 0)
-            request.append(buffer, got);
-        if (got > 0 && !request.contains('\n') && request.size() < kRequest.size())
-            return;
-        const bool forward = request == kRequest;
-        if (forward)
-            ::send(fd, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL);
-        finish();
-        if (forward)
-            asked();
+        if (const Heard heard = hear(fd, request); heard != Heard::More)
+            finish(heard);
     }
-    void finish()
+    void finish(Heard heard)
     {
         if (fd < 0)
             return;
         reading.setEnabled(false);
         idle.stop();
-        ::close(fd);
+        answer(fd, heard);
         fd = -1;
         gone();
         deleteLater();
+        if (heard == Heard::Asked)
+            asked();
     }
 
     int fd;
@@ -452,13 +472,23 @@ void SingleCopy::acceptWaiting()
                 pauseAccepting();
             return;
         }
+        // A later start says its line as it connects, so it is mostly there already: answered at
+        // once, it needs no place. Only those still silent wait in one, and when all are taken
+        // the newcomer is turned away; it asks again.
+        QByteArray request;
+        if (const Heard heard = hear(connection, request); heard != Heard::More) {
+            answer(connection, heard);
+            if (heard == Heard::Asked)
+                emit comeForward();
+            continue;
+        }
         if (served >= kMostServed) {
-            ::close(connection); // a later start turned away asks again
+            ::close(connection);
             continue;
         }
         ++served;
         new Peer(
-            connection, this, [this] { emit comeForward(); }, [this] { --served; });
+            connection, request, this, [this] { emit comeForward(); }, [this] { --served; });
     }
 }
 

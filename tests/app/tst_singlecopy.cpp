@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -61,6 +62,38 @@ SingleCopy::Outcome await(std::future<SingleCopy::Outcome>& outcome)
 QString reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Runs this thread's events, where the running copy answers, until `done` or ten seconds.
+template <typename Condition>
+bool waitUntil(Condition done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A peer that connects to the socket and says nothing.
+int silentPeer(const QString& name)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the running copy has hung up on the peer.
+bool hungUp(int fd)
+{
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 // A pid no process has any more.
@@ -284,6 +317,7 @@ private slots:
     void foldersAreApart();
     void othersSocketIsNeitherUsedNorAsked_data();
     void othersSocketIsNeitherUsedNorAsked();
+    void silentPeersAreDropped();
     void peersCannotStopTheAnswer_data();
     void peersCannotStopTheAnswer();
     void unusableLockIsTold_data();
@@ -584,6 +618,31 @@ void TestSingleCopy::othersSocketIsNeitherUsedNorAsked()
         QCOMPARE(QFile::permissions(ours), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     }
+}
+
+void TestSingleCopy::silentPeersAreDropped()
+{
+    testing::TempDataDir dir;
+    SingleCopy first(dir.path("."));
+    QCOMPARE(first.claim(), SingleCopy::Outcome::First);
+    QElapsedTimer since;
+    since.start();
+    std::vector<int> silent;
+    for (int i = 0; i < 9; ++i)
+        silent.push_back(silentPeer(first.serverName()));
+    QVERIFY(std::count(silent.begin(), silent.end(), -1) == 0);
+
+    // Eight hold a place; the ninth is turned away at once, while they still do.
+    QVERIFY(waitUntil([&] { return hungUp(silent[8]); }));
+    QCOMPARE(std::count_if(silent.begin(), silent.end() - 1, hungUp), 0);
+    // A later start, which says its line as it connects, needs no place.
+    auto later = laterStart(dir.path("."));
+    QCOMPARE(await(later), SingleCopy::Outcome::HandedOver);
+    // The silent ones are let go, after a while but not at once.
+    QVERIFY(waitUntil([&] { return std::all_of(silent.begin(), silent.end(), hungUp); }));
+    QVERIFY2(since.elapsed() >= 1000, qPrintable(QString::number(since.elapsed())));
+    for (const int fd : silent)
+        ::close(fd);
 }
 
 void TestSingleCopy::peersCannotStopTheAnswer_data()
