@@ -32,6 +32,7 @@ const QByteArray kRequest = "come forward\n";
 const QByteArray kAnswer = "ok\n";
 // A later start says its line at once; one that says nothing for this long is dropped.
 constexpr int kIdleMs = 2000;
+// Out of descriptors, how long before the queue is looked at again.
 constexpr int kAcceptPauseMs = 250;
 
 // The socket's address, or false when the path does not fit one.
@@ -292,8 +293,8 @@ bool SingleCopy::socketUsable()
     const QString parent = QFileInfo(name).path();
     // Made here with only its owner let in; found, it must be just that.
     if (::mkdir(QFile::encodeName(parent).constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        socketTrouble = QStringLiteral("the folder %1 cannot be made (%2)")
-                            .arg(QDir::toNativeSeparators(parent), reason(errno));
+        const QString why = reason(errno);
+        socketTrouble = QStringLiteral("the folder %1 cannot be made (%2)").arg(QDir::toNativeSeparators(parent), why);
         return false;
     }
     socketTrouble = untrustedFolder(parent);

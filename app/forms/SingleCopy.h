@@ -18,7 +18,8 @@ namespace app {
 // The socket lives in a folder only this user can enter ($XDG_RUNTIME_DIR, else one made in
 // the temporary folder), and is used only when it and its folder are this user's own: a name
 // another user made first is never listened on nor asked. Whatever connects to it cannot stop
-// the copy from answering: a few are served at once, each for a short while.
+// the copy from answering: a start that says nothing is kept waiting only a short while, and
+// only a few such at once.
 class SingleCopy : public QObject {
     Q_OBJECT
 public:
@@ -57,7 +58,7 @@ private:
     void acceptWaiting();
     void pauseAccepting();
 
-    // Later starts answered at once; more are turned away until one is done.
+    // Silent later starts kept waiting at once; more are turned away until one is done.
     static constexpr int kMostServed = 8;
 
     QString folder;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -258,18 +257,13 @@ class Crowd {
 public:
     Crowd(const QString& name, int count)
     {
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
         QElapsedTimer sinceLast;
         sinceLast.start();
         while (int(peers.size()) < count && sinceLast.elapsed() < 1000) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            if (const int fd = silentPeer(name); fd >= 0) {
                 peers.push_back(fd);
                 sinceLast.restart();
             } else {
-                ::close(fd);
                 ::poll(nullptr, 0, 1);
             }
         }
