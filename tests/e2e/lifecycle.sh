@@ -160,6 +160,23 @@ kill "$peers_pid"
 wait "$peers_pid" 2>/dev/null || true
 desktop_pids=${desktop_pids% "$peers_pid"}
 
+step "a .vantorel.lock that is a folder: a box once the window is up, then the program runs and a later start hands over"
+mkdir "$work/.vantorel.lock"
+start_program "$work/vantorel"
+win=$(main_window)
+wait_for "the lock's box" bash -c "[ \$(xdotool search --onlyvisible --name '^Vantorel\$' | wc -l) -ge 2 ]"
+box=$(xdotool search --onlyvisible --name '^Vantorel$' | grep -vx "$win" | head -n1)
+xdotool windowactivate --sync "$box" key --clearmodifiers Return
+wait_for "the lock's box to close" bash -c "[ \$(xdotool search --onlyvisible --name '^Vantorel\$' | wc -l) -eq 1 ]"
+"$work/vantorel" >>"$work/program.log" 2>&1 &
+running=$program_pid
+program_pid=$!
+expect_exit 0 "the later start's exit status"
+program_pid=$running
+menu "$win" f x
+expect_exit 0 "exit status without the lock"
+rmdir "$work/.vantorel.lock"
+
 # signal, what is open when it comes: nothing more, the About box, a question box.
 for row in "TERM plain" "HUP about" "INT question"; do
     read -r signal open <<<"$row"
