@@ -46,22 +46,33 @@ LineBox::LineBox(QWidget* parent)
     setMaxLength(std::numeric_limits<int>::max());
 }
 
+namespace {
+
+// A value longer than `editable` is kept whole in `held`, and its box made read-only with a
+// tooltip that says why; a shorter one leaves the box an ordinary one. True when kept.
+template <class Box>
+bool keepWhole(Box& box, std::optional<QString>& held, const QString& value, qsizetype editable)
+{
+    const bool tooLong = value.size() > editable;
+    if (tooLong)
+        held = value;
+    else
+        held.reset();
+    box.setReadOnly(tooLong);
+    box.setToolTip(tooLong ? tooLongTip(value.size()) : QString());
+    return tooLong;
+}
+
+} // namespace
+
 void LineBox::setValue(const QString& value)
 {
-    if (value.size() <= kLineBoxEditable) {
-        if (held) {
-            held.reset();
-            setReadOnly(false);
-            setToolTip(QString());
-        }
+    if (!keepWhole(*this, held, value, kLineBoxEditable)) {
         setText(value);
         return;
     }
-    held = value;
     setText(oneLineShown(value));
     setCursorPosition(0);
-    setReadOnly(true);
-    setToolTip(tooLongTip(value.size()));
 }
 
 QString LineBox::value() const
@@ -102,19 +113,7 @@ MemoBox::MemoBox(QWidget* parent)
 
 void MemoBox::setText(const QString& text)
 {
-    if (text.size() <= kMemoBoxEditable) {
-        if (held) {
-            held.reset();
-            setReadOnly(false);
-            setToolTip(QString());
-        }
-        showText(text);
-        return;
-    }
-    held = text;
-    showText(cutForShowing(text, kMemoShown));
-    setReadOnly(true);
-    setToolTip(tooLongTip(text.size()));
+    showText(keepWhole(*this, held, text, kMemoBoxEditable) ? cutForShowing(text, kMemoShown) : text);
 }
 
 void MemoBox::wrapFor(const QString& text)
