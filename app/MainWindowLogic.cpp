@@ -35,7 +35,8 @@ void placeAtStartup(MainWindowOps& w)
     alarmclock::state().AlarmOn = false;
     w.setClientHeightTw(kHeightClockShown);
     Load_Form_Info(w);
-    common::keepReachable(w);
+    const bool stored = platform::current().fileExists(QString::fromLatin1(kMainWindowFile));
+    common::putOnScreen(w, QPointF(w.leftTw(), w.topTw()), stored ? common::Opening::Stored : common::Opening::New);
 }
 
 void viewToggle(MainWindowOps& w)

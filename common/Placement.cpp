@@ -19,14 +19,6 @@ QString placementFile(const QString& name)
 }
 } // namespace
 
-void Center_Form(platform::WindowGeometry& form)
-{
-    const QSizeF screen = platform::current().screenSizeTwips();
-    form.setTopTw((screen.height() - form.heightTw()) / 2);
-    form.setLeftTw((screen.width() - form.widthTw()) / 2);
-    form.redoWhenFramed([&form] { Center_Form(form); });
-}
-
 QPointF reachablePlace(const QRectF& titleBar, double grip, const QList<QRectF>& areas)
 {
     const QPointF at = titleBar.topLeft();
@@ -47,29 +39,66 @@ QPointF reachablePlace(const QRectF& titleBar, double grip, const QList<QRectF>&
     return best.value_or(at);
 }
 
-namespace {
-QPointF reachableFrom(const platform::WindowGeometry& form, QPointF at)
+QRectF placeOnScreen(const QRectF& frame, double titleBar, const QSizeF& smallest, Opening opening, double grip,
+                     const QList<QRectF>& areas)
 {
-    const QRectF titleBar(at, QSizeF(form.widthTw(), form.titleBarHeightTw()));
-    const double grip = 64 * platform::current().twipsPerPixelX();
-    return reachablePlace(titleBar, grip, platform::current().availableAreasTwips());
+    if (opening == Opening::Stored) {
+        // Partly off the screen with its title bar in reach is where the user left it.
+        const QRectF bar(frame.topLeft(), QSizeF(frame.width(), titleBar));
+        if (reachablePlace(bar, grip, areas) == bar.topLeft())
+            return frame;
+    }
+    // Within [low, high] where it fits; from the low edge where it does not, so the title bar
+    // and the window's menu are what show.
+    const auto along = [](double at, double length, double low, double high) {
+        return length <= high - low ? std::clamp(at, low, high - length) : low;
+    };
+    std::optional<QRectF> best;
+    bool bestFits = false;
+    double bestDistance = 0;
+    for (const QRectF& area : areas) {
+        const bool fits = frame.width() <= area.width() && frame.height() <= area.height();
+        const QSizeF size(std::min(frame.width(), std::max(smallest.width(), area.width())),
+                          std::min(frame.height(), std::max(smallest.height(), area.height())));
+        const QRectF to(QPointF(along(frame.x(), size.width(), area.left(), area.right()),
+                                along(frame.y(), size.height(), area.top(), area.bottom())),
+                        size);
+        const double distance = std::hypot(to.x() - frame.x(), to.y() - frame.y());
+        // A screen it fits on whole before a nearer one it would have to shrink on.
+        if (!best || (fits && !bestFits) || (fits == bestFits && distance < bestDistance)) {
+            best = to;
+            bestFits = fits;
+            bestDistance = distance;
+        }
+    }
+    return best.value_or(frame);
 }
 
-} // namespace
-
-void keepReachable(platform::WindowGeometry& form)
+void putOnScreen(platform::WindowGeometry& form, QPointF at, Opening opening)
 {
-    const QPointF asked(form.leftTw(), form.topTw());
-    const QPointF first = reachableFrom(form, asked);
-    if (first != asked)
-        form.moveTw(first.x(), first.y());
-    // Judged again from the place asked for, with the title bar the window really has; the
-    // frame's first report may still show it around the client's old place, so it is not read.
-    form.redoWhenFramed([&form, asked, first] {
-        const QPointF to = reachableFrom(form, asked);
-        if (to != first)
-            form.moveTw(to.x(), to.y());
-    });
+    if (!form.canBePlaced()) {
+        form.moveTw(at.x(), at.y());
+        return;
+    }
+    const platform::Platform& screen = platform::current();
+    const QRectF to = placeOnScreen(QRectF(at, QSizeF(form.widthTw(), form.heightTw())), form.titleBarHeightTw(),
+                                    form.smallestSizeTw(), opening, 64 * screen.twipsPerPixelX(),
+                                    screen.availableAreasTwips());
+    if (to.size() != QSizeF(form.widthTw(), form.heightTw()))
+        form.resizeTw(to.width(), to.height());
+    form.moveTw(to.x(), to.y());
+    // Judged again from the place asked for, with the frame the window really has; the frame's
+    // first report may still show it around the client's old place, so it is not read.
+    form.redoWhenFramed([&form, at, opening] { putOnScreen(form, at, opening); });
+}
+
+void Center_Form(platform::WindowGeometry& form)
+{
+    const QSizeF screen = platform::current().screenSizeTwips();
+    putOnScreen(form, QPointF((screen.width() - form.widthTw()) / 2, (screen.height() - form.heightTw()) / 2),
+                Opening::New);
+    // The middle of the size the window turns out to have, not of the one it had unframed.
+    form.redoWhenFramed([&form] { Center_Form(form); });
 }
 
 void Save_Form_Pos(qint32 left, qint32 top, const QString& name)
@@ -106,11 +135,9 @@ void restore(platform::WindowGeometry& form)
     // window at the left edge.
     const std::optional<double> x = untypedAsNumber(left);
     const bool usable = x && *x >= std::numeric_limits<qint32>::min() && *x <= std::numeric_limits<qint32>::max();
-    form.setLeftTw(usable ? *x : 0.0);
-    form.setTopTw(top);
-    // A file written on a larger screen, or with the window dragged nearly away, would
-    // otherwise bring the window back where it cannot be grabbed.
-    keepReachable(form);
+    // A file written on a larger screen would otherwise bring the window back where it cannot
+    // be grabbed, or nowhere at all.
+    putOnScreen(form, QPointF(usable ? *x : 0.0, top), Opening::Stored);
 }
 
 void centreIfNew(platform::WindowGeometry& form)

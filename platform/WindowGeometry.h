@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSizeF>
 #include <QString>
 #include <functional>
 
@@ -25,6 +26,19 @@ public:
     }
     // From the frame's top edge down to the client area: what the user grabs to move it.
     virtual double titleBarHeightTw() const { return 0; }
+
+    // The smallest outer size the window can be made; a window of one size has only its own.
+    virtual QSizeF smallestSizeTw() const { return {widthTw(), heightTw()}; }
+    // The outer size, no smaller than smallestSizeTw().
+    virtual void resizeTw(double width, double height)
+    {
+        (void)width;
+        (void)height;
+    }
+
+    // False where the window system places windows itself and tells nobody where (Wayland):
+    // the place set is then only remembered, and is what the place reads back as.
+    virtual bool canBePlaced() const { return true; }
 
     // A window placed before the window manager has framed it does not yet know its outer
     // size; placement that depends on it is done again, once, when the frame is known.

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -85,11 +86,15 @@ QRect Form::normalFrame() const
 
 double Form::leftTw() const
 {
+    if (heldPlace)
+        return heldPlace->x();
     return platform::pixelsToTwipsX(normalFrame().x());
 }
 
 double Form::topTw() const
 {
+    if (heldPlace)
+        return heldPlace->y();
     return platform::pixelsToTwipsY(normalFrame().y());
 }
 
@@ -105,7 +110,31 @@ double Form::heightTw() const
 
 void Form::moveTw(double left, double top)
 {
+    if (!canBePlaced()) {
+        heldPlace = QPointF(left, top);
+        return;
+    }
     move(platform::twipsToPixelsX(left), platform::twipsToPixelsY(top));
+}
+
+bool Form::canBePlaced() const
+{
+    // A Wayland client neither sets nor learns where its windows are; what Qt reports there is
+    // the frame's offset from the client, or nothing.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QSizeF Form::smallestSizeTw() const
+{
+    const QSize smallest = minimumSize() + frameExtra();
+    return {platform::pixelsToTwipsX(smallest.width()), platform::pixelsToTwipsY(smallest.height())};
+}
+
+void Form::resizeTw(double width, double height)
+{
+    wantedWidth = width;
+    wantedHeight = height;
+    applyOuterSize();
 }
 
 double Form::titleBarHeightTw() const
@@ -119,11 +148,19 @@ double Form::titleBarHeightTw() const
 
 void Form::setLeftTw(double left)
 {
+    if (!canBePlaced()) {
+        heldPlace = QPointF(left, topTw());
+        return;
+    }
     move(platform::twipsToPixelsX(left), frameGeometry().y());
 }
 
 void Form::setTopTw(double top)
 {
+    if (!canBePlaced()) {
+        heldPlace = QPointF(leftTw(), top);
+        return;
+    }
     move(frameGeometry().x(), platform::twipsToPixelsY(top));
 }
 

@@ -41,6 +41,9 @@ public:
     void setTopTw(double top) override;
     void moveTw(double left, double top) override;
     double titleBarHeightTw() const override;
+    QSizeF smallestSizeTw() const override;
+    void resizeTw(double width, double height) override;
+    bool canBePlaced() const override;
     void redoWhenFramed(std::function<void()> placement) override;
     void setWidthTw(double width);
     void setHeightTw(double height);
@@ -112,6 +115,8 @@ private:
     std::optional<double> wantedWidth;
     std::optional<double> wantedHeight;
     std::function<void()> placementToRedo;
+    // The place last set, where the window system does not let the window know or set it.
+    std::optional<QPointF> heldPlace;
     QSize lastExtra;
     QMargins normalFrameMargins; // the frame around the window when neither maximised nor full screen
     QRect tracedFrame;           // the frame last written to the trace, null until framed

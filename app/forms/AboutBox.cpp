@@ -1,6 +1,7 @@
 #include "app/forms/AboutBox.h"
 
 #include "app/ProductInfo.h"
+#include "common/Placement.h"
 #include "platform/Platform.h"
 
 #include <QCloseEvent>
@@ -99,8 +100,7 @@ void AboutBox::Centre_Box()
     const QSizeF screen = platform::current().screenSizeTwips();
     const qint64 dx = platform::roundTwips(screen.width() - widthTw());
     const qint64 dy = platform::roundTwips(screen.height() - heightTw());
-    setLeftTw(static_cast<double>(dx / 2));
-    setTopTw(static_cast<double>(dy / 2));
+    common::putOnScreen(*this, QPointF(static_cast<double>(dx / 2), static_cast<double>(dy / 2)), common::Opening::New);
 }
 
 void AboutBox::Set_ShowOK(bool show)

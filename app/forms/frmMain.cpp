@@ -52,6 +52,14 @@ public:
     double clientHeightTw() const override { return w.innerHeightTw(); }
     void moveTw(double left, double top) override { w.moveTw(left, top); }
     double titleBarHeightTw() const override { return w.titleBarHeightTw(); }
+    QSizeF smallestSizeTw() const override { return w.smallestSizeTw(); }
+    void resizeTw(double width, double height) override
+    {
+        // Through the client size, which the window keeps to when the clock comes and goes.
+        setClientWidthTw(width - (w.widthTw() - w.clientWidthTw()));
+        setClientHeightTw(height - (w.heightTw() - w.innerHeightTw()));
+    }
+    bool canBePlaced() const override { return w.canBePlaced(); }
     void redoWhenFramed(std::function<void()> placement) override { w.redoWhenFramed(std::move(placement)); }
     bool clockVisible() const override { return !w.lblDateTime->isHidden(); }
     void setClockVisible(bool visible) override

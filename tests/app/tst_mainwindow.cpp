@@ -99,8 +99,8 @@ private slots:
     void draggedHeightSurvivesARestart();
     void lowStoredHeightShowsMenuAndClock_data();
     void lowStoredHeightShowsMenuAndClock();
-    void storedPlaceKeepsTheTitleBarReachable_data();
-    void storedPlaceKeepsTheTitleBarReachable();
+    void storedPlaceComesBackOnTheScreen_data();
+    void storedPlaceComesBackOnTheScreen();
     void maximiseIsUndoneAndNeverStored_data();
     void maximiseIsUndoneAndNeverStored();
 
@@ -398,26 +398,26 @@ void TestMainWindow::lowStoredHeightShowsMenuAndClock()
 
 namespace {
 // Where a moved edge should end on the 1024 x 768 test screen, worked out from the frame.
-constexpr double kTitleBarOnTheBottom = -1e9; // top: the title bar's bottom on the screen's bottom
-constexpr double kGripOnTheLeft = -2e9;       // left: 64 pixels of the title bar on the screen
+constexpr double kOnTheFarEdge = -1e9; // the frame's bottom (top) or right (left) on the screen's
 } // namespace
 
-void TestMainWindow::storedPlaceKeepsTheTitleBarReachable_data()
+void TestMainWindow::storedPlaceComesBackOnTheScreen_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<double>("top");
     QTest::addColumn<double>("left");
     const QByteArray rest = "\r\n900\r\n3336\r\n#TRUE#\r\n";
-    QTest::newRow("far right and below") << "40000\r\n30000" + rest << kTitleBarOnTheBottom << 14400.0;
+    QTest::newRow("far right and below") << "40000\r\n30000" + rest << kOnTheFarEdge << kOnTheFarEdge;
     QTest::newRow("title bar above the top") << "-300\r\n4035" + rest << 0.0 << 4035.0;
-    QTest::newRow("far left") << "1200\r\n-30000" + rest << 1200.0 << kGripOnTheLeft;
-    QTest::newRow("saved on 1280 x 1024") << "14000\r\n17000" + rest << kTitleBarOnTheBottom << 14400.0;
+    QTest::newRow("far left") << "1200\r\n-30000" + rest << 1200.0 << 0.0;
+    QTest::newRow("saved on 1280 x 1024") << "14000\r\n17000" + rest << kOnTheFarEdge << kOnTheFarEdge;
+    QTest::newRow("a sliver at the right edge") << "1200\r\n15000" + rest << 1200.0 << kOnTheFarEdge;
     QTest::newRow("partly off the left edge stays") << "1200\r\n-300" + rest << 1200.0 << -300.0;
     QTest::newRow("partly off the right edge stays") << "1200\r\n13995" + rest << 1200.0 << 13995.0;
     QTest::newRow("on the bottom edge stays") << "11100\r\n4035" + rest << 11100.0 << 4035.0;
 }
 
-void TestMainWindow::storedPlaceKeepsTheTitleBarReachable()
+void TestMainWindow::storedPlaceComesBackOnTheScreen()
 {
     QFETCH(QByteArray, file);
     QFETCH(double, top);
@@ -426,21 +426,15 @@ void TestMainWindow::storedPlaceKeepsTheTitleBarReachable()
     f.dir.write("FORMMAIN.DAT", file);
     frmMain& w = f.start();
     QCoreApplication::processEvents();
+    const QRect frame = w.frameGeometry();
     const QRect bar = titleBar(w);
     const QRect screen(0, 0, 1024, 768);
     QVERIFY(bar.height() > 0);
     QVERIFY2(bar.top() >= screen.top() && bar.bottom() <= screen.bottom()
                  && bar.intersected(screen).width() >= 64,
              qPrintable(QString("title bar at %1,%2 %3x%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
-    QCOMPARE(w.topTw(), top == kTitleBarOnTheBottom ? (768.0 - bar.height()) * 15 : top);
-    if (left == kGripOnTheLeft) {
-        // The frame's width is known only once the window is shown, and the test platform
-        // settles the window where it was before that: a border's width more may show.
-        const int shown = bar.intersected(screen).width();
-        QVERIFY2(shown <= 64 + (bar.width() - w.width()), qPrintable(QString::number(shown)));
-    } else {
-        QCOMPARE(w.leftTw(), left);
-    }
+    QCOMPARE(w.topTw(), top == kOnTheFarEdge ? (768.0 - frame.height()) * 15 : top);
+    QCOMPARE(w.leftTw(), left == kOnTheFarEdge ? (1024.0 - frame.width()) * 15 : left);
     QCOMPARE(f.dir.read("FORMMAIN.DAT"), file); // only closing writes it
 }
 
