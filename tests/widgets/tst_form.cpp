@@ -1,6 +1,15 @@
 #include "widgets/Form.h"
+#include "address/forms/AddressForms.h"
+#include "address/forms/frmAddressBook.h"
+#include "address/forms/frmAddressSearch.h"
+#include "address/forms/frmProgress.h"
+#include "alarmclock/forms/frmAlarm_Clock.h"
+#include "app/forms/AboutBox.h"
+#include "app/forms/frmMain.h"
 #include "platform/qt/QtPlatform.h"
 #include "testing/ScriptedPlatform.h"
+#include "testing/TempDataDir.h"
+#include "todo/forms/frmToDo.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,6 +30,38 @@ protected:
     void Form_Unload() override { ++*closes; }
 };
 
+// Opens the named window the way the program does, the main window already up.
+widgets::Form* openFirst(const QString& name, app::frmMain& main, QPointer<address::frmProgress>& progress)
+{
+    if (name == "frmMain")
+        return &main;
+    if (name == "AboutBox")
+        return main.aboutBox(); // placed as the splash of the start-up
+    if (name.startsWith("frmAddress"))
+        address::openAddressBook();
+    if (name == "frmAddressBook")
+        return address::forms().addressBook;
+    if (name == "frmAddressBookHelp") {
+        address::forms().addressBook->mnuHelpHowToUseAddressBook_Click();
+        return address::forms().help;
+    }
+    if (name == "frmAddressSearch") {
+        address::forms().addressBook->mnuRecordSearch_Click();
+        return address::forms().search;
+    }
+    if (name == "frmProgress")
+        return widgets::showForm(progress);
+    if (name == "frmToDo")
+        return todo::showToDo(todo::kWork);
+    if (name == "frmToDoHome")
+        return todo::showToDo(todo::kHome);
+    if (name == "frmAlarm_Clock") {
+        alarmclock::alarmClockCommand();
+        return alarmclock::alarmWindow();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestForm : public QObject {
@@ -35,6 +76,10 @@ private slots:
     void maximisedReadsAsNormal();
     void boxIsNeverUnderASplash_data();
     void boxIsNeverUnderASplash();
+    void smallerOnlyWhereItCanBe_data();
+    void smallerOnlyWhereItCanBe();
+    void firstOpeningIsOnTheScreen_data();
+    void firstOpeningIsOnTheScreen();
 };
 
 void TestForm::loadRunsOpenStepsOnce()
@@ -185,6 +230,70 @@ void TestForm::boxIsNeverUnderASplash()
     platform.messageBox("FORMMAIN.DAT ends early", platform::MsgOk, QString());
     QVERIFY(seen);
     QCOMPARE(otherShown, shownWithTheBox);
+}
+
+void TestForm::smallerOnlyWhereItCanBe_data()
+{
+    QTest::addColumn<bool>("oneSize");
+    QTest::newRow("resizable") << false;
+    QTest::newRow("one size") << true;
+}
+
+void TestForm::smallerOnlyWhereItCanBe()
+{
+    QFETCH(bool, oneSize);
+    testing::ScriptedPlatform platform;
+    widgets::Form form("frmSized");
+    form.setClientSizeTw(3000, 1500);
+    if (oneSize)
+        form.setFixedSize(form.size());
+    form.show();
+    QTRY_VERIFY(form.frameGeometry().size() != form.size());
+    const QSizeF before(form.widthTw(), form.heightTw());
+    QCOMPARE(form.smallestSizeTw(), oneSize ? before : QSizeF(form.widthTw() - form.clientWidthTw(),
+                                                              form.heightTw() - form.innerHeightTw()));
+    form.resizeTw(2400, 1200);
+    QTRY_COMPARE(QSizeF(form.widthTw(), form.heightTw()), oneSize ? before : QSizeF(2400, 1200));
+}
+
+void TestForm::firstOpeningIsOnTheScreen_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<double>("twipsPerPixel");
+    QTest::addColumn<QSize>("screen"); // in the pixels windows are laid out in
+    for (const char* window : {"frmMain", "AboutBox", "frmAddressBook", "frmAddressBookHelp", "frmAddressSearch",
+                               "frmProgress", "frmToDo", "frmToDoHome", "frmAlarm_Clock"}) {
+        QTest::addRow("%s, 2x on 1366 x 768", window) << QString(window) << 15.0 << QSize(683, 384);
+        QTest::addRow("%s, 144 dpi on 1024 x 600", window) << QString(window) << 10.0 << QSize(1024, 600);
+    }
+}
+
+void TestForm::firstOpeningIsOnTheScreen()
+{
+    QFETCH(QString, window);
+    QFETCH(double, twipsPerPixel);
+    QFETCH(QSize, screen);
+    testing::TempDataDir dir; // no placement files: every window opens for the first time
+    testing::ScriptedPlatform platform;
+    platform.twipsPerPixel = twipsPerPixel;
+    platform.screenTwips = QSizeF(screen) * twipsPerPixel;
+    QPointer<address::frmProgress> progress;
+    {
+        app::frmMain main;
+        main.load();
+        main.show();
+        widgets::Form* w = openFirst(window, main, progress);
+        QVERIFY(w);
+        if (w != main.aboutBox()) // the splash has no frame to wait for
+            QTRY_VERIFY(w->isVisible() && w->frameGeometry() != w->geometry());
+        QCoreApplication::processEvents(); // placed again once framed
+        const QRect frame = w->frameGeometry();
+        QVERIFY2(QRect(QPoint(0, 0), screen).contains(frame),
+                 qPrintable(QString("frame at %1,%2 %3 x %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        for (widgets::Form* form : widgets::Form::loadedForms())
+            if (form != &main && form != main.aboutBox())
+                delete form;
+    }
 }
 
 QTEST_MAIN(TestForm)
