@@ -9,12 +9,14 @@ what=${1:-run}
 build_packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 build_packages+=(pkg-config libcanberra-dev libcanberra-pulse sound-theme-freedesktop)  # the alarm's sound, to PulseAudio or PipeWire
 build_packages+=(libcups2-dev)  # whether CUPS took a print job
+build_packages+=(qt6-wayland)  # a desktop that sets QT_QPA_PLATFORM=wayland, or has no X display
 test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils desktop-file-utils)
 test_packages+=(pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin python3-dbus python3-gi)  # the alarm's sound and notification, end to end
 test_packages+=(metacity xfwm4 dbus-daemon wmctrl imagemagick)  # window geometry under more window managers
 test_packages+=(libsm-dev)  # a small session manager for the end-to-end log-out
 test_packages+=(python3-vobject)  # the contacts interoperability test reads and writes vCards with it
 test_packages+=(passwd util-linux)  # the single-copy tests: a throw-away user (useradd, setpriv), descriptor limits (prlimit)
+test_packages+=(weston at-spi2-core gir1.2-atspi-2.0)  # native Wayland, its menus worked through the accessibility bus
 
 packages=("${build_packages[@]}")
 [ "$what" != run ] && packages+=("${test_packages[@]}")

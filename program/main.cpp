@@ -34,10 +34,10 @@ void comeForward(QWidget* main)
 
 int main(int argc, char* argv[])
 {
-    // On a Wayland desktop windows cannot place themselves; XWayland lets them.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    // On a Wayland desktop windows cannot place themselves; XWayland lets them. With no X
+    // display, Wayland itself rather than no window at all.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 
     QApplication application(argc, argv);
     QApplication::setWindowIcon(widgets::appIcon());
