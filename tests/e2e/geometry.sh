@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Window geometry under a real window manager (E2E_WM, see lib.sh): the main window's client
-# area holds the whole menu bar and clock whatever the title bar takes, a stored height too low
-# for them is raised, stored places come back with a reachable title bar, and a maximise from
-# the window manager is neither kept nor stored. Usage: geometry.sh PATH-TO-vantorel
+# Window geometry under a real window manager (E2E_WM) on a screen of any size (E2E_SCREEN, see
+# lib.sh): the main window's client area holds the whole menu bar and clock whatever the title
+# bar takes, a stored height too low for them is raised, stored places come back with a
+# reachable title bar, a place off the screen comes back whole, and a maximise from the window
+# manager is neither kept nor stored. Usage: geometry.sh PATH-TO-vantorel
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
@@ -166,14 +167,59 @@ place_case() {
     program_pid=""
 }
 
+# A place this far (in pixels) from the screen's right or bottom edge, in twips.
+from_right() { echo $(((screen_w - $1) * 15)); }
+from_bottom() { echo $(((screen_h - $1) * 15)); }
+
 #          name                         main top/left  book left/top  work left/top
 place_case "far right and below"        40000 30000    30000 1200     1365 40000
 place_case "above the top, far left"    -300 4035      -30000 200     1365 -300
 place_case "saved on 1280 x 1024"       14000 17000    17000 14000    16000 12000
-place_case "near the edges stays"       9000 11700     7500 6000      9000 4500      stay
+place_case "near the edges stays" "$(from_bottom 168)" "$(from_right 244)" \
+    "$(from_right 524)" "$(from_bottom 368)" "$(from_right 424)" "$(from_bottom 468)" stay
 # metacity and xfwm4 pull a new window that is partly off the screen fully onto it themselves.
 case "$wm" in
-openbox*) place_case "partly off an edge stays" 1200 -300 -300 200 13500 1200 stay ;;
+openbox*) place_case "partly off an edge stays" 1200 -300 -300 200 "$(from_right 124)" 1200 stay ;;
 esac
+
+# on_screen WIN WHAT: the window's whole frame lies on the screen, and against its right and
+# bottom edges (it was stored beyond both, and moves no further than it must).
+on_screen() {
+    local fx fy fw fh
+    read -r fx fy fw fh _ < <(frame_geometry "$1")
+    (( fx >= 0 && fy >= 0 && fx + fw <= screen_w && fy + fh <= screen_h )) \
+        || fail "$2: frame at $fx,$fy ${fw}x$fh is not wholly on the ${screen_w}x$screen_h screen"
+    (( fx + fw >= screen_w - 1 && fy + fh >= screen_h - 1 )) \
+        || fail "$2: frame at $fx,$fy ${fw}x$fh is not against the right and bottom edges"
+    step "$2: frame at $fx,$fy ${fw}x$fh"
+}
+
+# whole_case NAME MAIN-TOP MAIN-LEFT OTHERS-LEFT OTHERS-TOP: the main window, the address book and
+# the Home list stored off the screen to the right and below come back whole.
+whole_case() {
+    local name=$1 win book list
+    step "[$wm] stored off the screen: $name"
+    dat "$2" "$3" 900 3330 '#TRUE#' >"$work/FORMMAIN.DAT"
+    dat "$4" "$5" >"$work/frmAddressBook.dat"
+    dat "$4" "$5" >"$work/frmToDoHome.dat"
+    start_program "$work/vantorel"
+    win=$(main_window)
+    on_screen "$win" "$name: main window"
+    menu "$win" a a
+    book=$(wait_window '^Address Book$')
+    wait_settled frmAddressBook "$book"
+    on_screen "$book" "$name: address book"
+    menu "$win" a t h
+    list=$(wait_window '^To Do List \(Home\)$')
+    wait_settled frmToDoHome "$list"
+    on_screen "$list" "$name: Home list"
+    menu "$win" f x
+    wait_for_exit
+}
+
+#          name                                   main top/left  others left/top
+# Parked at 1000,700 on 1280 x 800: off a smaller screen, or a sliver of a screen this size.
+whole_case "parked at 1000,700 on 1280 x 800"     10500 15000    15000 10500
+whole_case "far off, saved on 1280 x 1024"        30000 40000    30000 40000
 
 echo "e2e: all steps passed"

@@ -7,7 +7,8 @@ program_pid=""
 # (Xvfb, which picks a free display itself), a session bus, a runtime and a settings folder;
 # there starts the window manager (start_wm) and makes $work, a folder holding a copy of the
 # program ($work/vantorel, so its data files land beside it) and the program's trace
-# ($work/e2e/trace, see trace_mark). E2E_KEEP=FOLDER keeps a copy of $work when the script ends.
+# ($work/e2e/trace, see trace_mark). E2E_SCREEN=WIDTHxHEIGHT sets the screen's size (1024x768);
+# E2E_KEEP=FOLDER keeps a copy of $work when the script ends.
 e2e_begin() {
     local script=$1
     shift
@@ -24,7 +25,7 @@ e2e_begin() {
     local lock
     exec {lock}>>/tmp/vantorel-e2e-display.lock
     flock "$lock"
-    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/e2e/display" {lock}>&- >"$work/e2e/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/e2e/display" {lock}>&- >"$work/e2e/xvfb.log" 2>&1 &
     desktop_pids=$!
     wait_for "the X server" test -s "$work/e2e/display"
     export DISPLAY=:$(cat "$work/e2e/display")
