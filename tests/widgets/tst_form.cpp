@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -278,22 +279,23 @@ void TestForm::firstOpeningIsOnTheScreen()
     platform.twipsPerPixel = twipsPerPixel;
     platform.screenTwips = QSizeF(screen) * twipsPerPixel;
     QPointer<address::frmProgress> progress;
-    {
-        app::frmMain main;
-        main.load();
-        main.show();
-        widgets::Form* w = openFirst(window, main, progress);
-        QVERIFY(w);
-        if (w != main.aboutBox()) // the splash has no frame to wait for
-            QTRY_VERIFY(w->isVisible() && w->frameGeometry() != w->geometry());
-        QCoreApplication::processEvents(); // placed again once framed
-        const QRect frame = w->frameGeometry();
-        QVERIFY2(QRect(QPoint(0, 0), screen).contains(frame),
-                 qPrintable(QString("frame at %1,%2 %3 x %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    app::frmMain main;
+    // The next row opens its windows anew, at its own scale, whatever happens in this one.
+    const auto closeOthers = qScopeGuard([&main] {
         for (widgets::Form* form : widgets::Form::loadedForms())
             if (form != &main && form != main.aboutBox())
                 delete form;
-    }
+    });
+    main.load();
+    main.show();
+    widgets::Form* w = openFirst(window, main, progress);
+    QVERIFY(w);
+    if (w != main.aboutBox()) // the splash has no frame to wait for
+        QTRY_VERIFY(w->isVisible() && w->frameGeometry() != w->geometry());
+    QCoreApplication::processEvents(); // placed again once framed
+    const QRect frame = w->frameGeometry();
+    QVERIFY2(QRect(QPoint(0, 0), screen).contains(frame),
+             qPrintable(QString("frame at %1,%2 %3 x %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
 }
 
 QTEST_MAIN(TestForm)
