@@ -179,11 +179,14 @@ void Form::setHeightTw(double height)
 void Form::applyOuterSize()
 {
     const QSize extra = frameExtra();
+    // Unframed, a usual title bar is left room for: a window as large as the screen when it is
+    // mapped is one some window managers maximise.
+    const QSize taken = extra.isNull() ? QSize(0, platform::twipsToPixelsY(titleBarHeightTw())) : extra;
     QSize size = this->size();
     if (wantedWidth)
-        size.setWidth(qMax(0, platform::twipsToPixelsX(*wantedWidth) - extra.width()));
+        size.setWidth(qMax(0, platform::twipsToPixelsX(*wantedWidth) - taken.width()));
     if (wantedHeight)
-        size.setHeight(qMax(0, platform::twipsToPixelsY(*wantedHeight) - extra.height()));
+        size.setHeight(qMax(0, platform::twipsToPixelsY(*wantedHeight) - taken.height()));
     lastExtra = extra;
     if (!extra.isNull()) {
         // Framed: this size is final; later changes are the user's.

@@ -2,8 +2,8 @@
 # Window geometry under a real window manager (E2E_WM) on a screen of any size (E2E_SCREEN, see
 # lib.sh): the main window's client area holds the whole menu bar and clock whatever the title
 # bar takes, a stored height too low for them is raised, stored places come back with a
-# reachable title bar, a place off the screen comes back whole, and a maximise from the window
-# manager is neither kept nor stored. Usage: geometry.sh PATH-TO-vantorel
+# reachable title bar, a place off the screen and a first opening come back whole, and a
+# maximise from the window manager is neither kept nor stored. Usage: geometry.sh PATH-TO-vantorel
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
@@ -221,5 +221,19 @@ whole_case() {
 # Parked at 1000,700 on 1280 x 800: off a smaller screen, or a sliver of a screen this size.
 whole_case "parked at 1000,700 on 1280 x 800"     10500 15000    15000 10500
 whole_case "far off, saved on 1280 x 1024"        30000 40000    30000 40000
+
+step "[$wm] first opening at twice the scale: the Work list, taller than the screen, lies wholly on it"
+rm -f "$work/FORMMAIN.DAT" "$work/frmToDo.dat"
+QT_SCALE_FACTOR=2 start_program "$work/vantorel"
+win=$(main_window)
+menu "$win" a t w
+list=$(wait_window '^To Do List \(Work\)$')
+wait_settled frmToDo "$list"
+read -r fx fy fw fh _ < <(frame_geometry "$list")
+(( fx >= 0 && fy >= 0 && fx + fw <= screen_w && fy + fh <= screen_h )) \
+    || fail "the Work list at 2x: frame at $fx,$fy ${fw}x$fh is not wholly on the ${screen_w}x$screen_h screen"
+step "the Work list at 2x: frame at $fx,$fy ${fw}x$fh"
+menu "$win" f x
+wait_for_exit
 
 echo "e2e: all steps passed"
