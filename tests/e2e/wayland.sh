@@ -32,6 +32,9 @@ export WAYLAND_DISPLAY=wayland-e2e
 # Qt offers its windows to the accessibility bus only when asked, or when a screen reader runs.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export VANTOREL_TRACE=$work/e2e/trace
+# A sanitizer build: what Qt's Wayland plugins keep until exit is told apart from the program's
+# own by the whole stack (tests/lsan.supp), through the plugins that are gone by then.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=0"
 cp "$1" "$work/vantorel"
 
 # press WINDOW-TITLE CAPTION...: picks the entry reached through the menus CAPTION... (a menu
