@@ -186,8 +186,9 @@ XML
             metacity --sm-disable --compositor=none >"$work/e2e/wm.log" 2>&1 &
         ;;
     xfwm4)
-        # Its settings come through xfconfd, which a bus of its own starts.
-        SESSION_MANAGER="" dbus-run-session -- xfwm4 --compositor=off >"$work/e2e/wm.log" 2>&1 &
+        # Its settings come through xfconfd, which the script's own session bus starts, and which
+        # goes with that bus when the desktop is stopped.
+        SESSION_MANAGER="" xfwm4 --compositor=off >"$work/e2e/wm.log" 2>&1 &
         ;;
     *) fail "unknown window manager '$wm'" ;;
     esac
