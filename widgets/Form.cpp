@@ -4,6 +4,8 @@
 #include "platform/Trace.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -43,9 +45,40 @@ QFont sansSerif(double pointSize, bool bold)
     return font;
 }
 
+namespace {
+
+// A window tells a screen reader it is a frame, or a dialog where it is one; a plain QWidget
+// would say "filler".
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(QWidget* form)
+        : QAccessibleWidget(form, QAccessible::Window)
+    {
+    }
+    QAccessible::Role role() const override
+    {
+        const Qt::WindowType type = widget()->windowType();
+        return type == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
+    }
+};
+
+QAccessibleInterface* formAccessible(const QString&, QObject* object)
+{
+    if (auto* form = qobject_cast<Form*>(object))
+        return new FormAccessible(form);
+    return nullptr;
+}
+
+} // namespace
+
 Form::Form(const QString& name, QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(name);
     setFont(sansSerif(8));
     auto* layout = new QVBoxLayout(this);

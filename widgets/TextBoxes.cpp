@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -69,10 +71,23 @@ void LineBox::setValue(const QString& value)
 {
     if (!keepWhole(*this, held, value, kLineBoxEditable)) {
         setText(value);
+        // A value wider than the box shows its start, as it reads; one that fits keeps the
+        // cursor at its end, where typing goes on.
+        if (!fitsWhole(value))
+            setCursorPosition(0);
         return;
     }
     setText(oneLineShown(value));
     setCursorPosition(0);
+}
+
+bool LineBox::fitsWhole(const QString& text) const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    // Qt's line edit keeps 2 pixels clear on either side of its text.
+    const int room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width() - 4;
+    return fontMetrics().horizontalAdvance(text) <= room;
 }
 
 QString LineBox::value() const

@@ -31,6 +31,8 @@ public:
     bool valueIsCut() const { return held.has_value(); }
 
 private:
+    bool fitsWhole(const QString& text) const;
+
     std::optional<QString> held;
 };
 

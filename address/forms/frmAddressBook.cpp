@@ -110,6 +110,8 @@ void frmAddressBook::Make_Boxes()
     place(fraAddress, 720, 1170, 2445, 1995);
     for (int i = 0; i < 5; ++i) {
         widgets::LineBox* line = widgets::makeLineBox(fraAddress, QString::fromLatin1(kBoxNames[AddressRecord::Address1 + i]));
+        // Five boxes under one caption: a screen reader tells them apart by number.
+        line->setAccessibleName(QStringLiteral("Address line %1").arg(i + 1));
         place(line, 90, 180 + 360 * i, 2265, 285);
         lines[AddressRecord::Address1 + i] = line;
     }

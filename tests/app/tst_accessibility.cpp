@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -108,6 +109,10 @@ private slots:
     void altWithNoAccessKeyTypesNothing();
     void f10OpensTheFirstMenu_data();
     void f10OpensTheFirstMenu();
+    void windowsTellTheirRole_data();
+    void windowsTellTheirRole();
+    void addressLinesAreNumbered();
+    void longValuesShowTheirStart();
 };
 
 void TestAccessibility::everyControlHasAName()
@@ -304,6 +309,71 @@ void TestAccessibility::f10OpensTheFirstMenu()
     QTest::keyClick(target, Qt::Key_F10);
     QTRY_VERIFY(mnuFile->isVisible());
     mnuFile->hide();
+    closeWindows();
+}
+
+void TestAccessibility::windowsTellTheirRole_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("role");
+    QTest::newRow("main window") << "frmMain" << int(QAccessible::Window);
+    QTest::newRow("address book") << "frmAddressBook" << int(QAccessible::Window);
+    QTest::newRow("its help") << "frmAddressBookHelp" << int(QAccessible::Dialog);
+    QTest::newRow("search") << "frmAddressSearch" << int(QAccessible::Dialog);
+    QTest::newRow("alarm clock") << "frmAlarm_Clock" << int(QAccessible::Dialog);
+    QTest::newRow("to-do list") << "frmToDo" << int(QAccessible::Window);
+}
+
+void TestAccessibility::windowsTellTheirRole()
+{
+    QFETCH(QString, window);
+    QFETCH(int, role);
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    dir.write("ADDRESS.DAT", kOneRecord);
+    app::frmMain main;
+    main.load();
+    QWidget* w = window == "frmMain" ? &main : openWindow(window);
+    QVERIFY(w);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(a);
+    QCOMPARE(int(a->role()), role);
+    QCOMPARE(a->text(QAccessible::Name), w->windowTitle());
+    closeWindows();
+}
+
+void TestAccessibility::addressLinesAreNumbered()
+{
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    dir.write("ADDRESS.DAT", kOneRecord);
+    auto* book = static_cast<address::frmAddressBook*>(openWindow("frmAddressBook"));
+    QStringList names;
+    for (int i = 1; i <= 5; ++i)
+        names << QAccessible::queryAccessibleInterface(book->findChild<QWidget*>(QStringLiteral("txtAddress%1").arg(i)))
+                     ->text(QAccessible::Name);
+    QCOMPARE(names, (QStringList{"Address line 1", "Address line 2", "Address line 3", "Address line 4", "Address line 5"}));
+    // The caption users see stays as it was.
+    QCOMPARE(book->findChild<QGroupBox*>("fraAddress")->title(), QString("&Address:"));
+    closeWindows();
+}
+
+// A value longer than its box shows its start when its record or item is shown, as it reads.
+void TestAccessibility::longValuesShowTheirStart()
+{
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    const QByteArray name = "Bartholomew Ferdinand Augustus Wolfgang Hohenbergerdorff Jr.";
+    dir.write("ADDRESS.DAT", "1,1\r\n\"" + name + "\"\r\n" + QByteArray("\"\"\r\n").repeated(11));
+    dir.write("TODO.DAT", "\"" + name.repeated(3) + "\"\r\n0\r\n" + QByteArray("\"\"\r\n0\r\n").repeated(15));
+    auto* book = openWindow("frmAddressBook");
+    auto* txtName = book->findChild<QLineEdit*>("txtName");
+    QCOMPARE(txtName->text(), QString::fromLatin1(name));
+    QCOMPARE(txtName->cursorPosition(), 0);
+    auto* list = openWindow("frmToDo");
+    auto* item = list->findChild<QLineEdit*>("txtToDo(0)");
+    QCOMPARE(item->text(), QString::fromLatin1(name.repeated(3)));
+    QCOMPARE(item->cursorPosition(), 0);
     closeWindows();
 }
 
