@@ -2,8 +2,8 @@
 
 namespace app {
 
-// Says once, at start-up, when nothing can be saved beside the program. Returns whether the
-// folder can be written.
+// Says once, at start-up, when nothing can be saved in the data folder; saves that fail there
+// later add no box. Returns whether the folder can be written.
 bool checkDataFolderWritable();
 
 } // namespace app

@@ -1,5 +1,6 @@
 #include "common/FileErrorRule.h"
 
+#include "common/DataDir.h"
 #include "common/FileError.h"
 #include "common/FileKind.h"
 #include "platform/Platform.h"
@@ -46,6 +47,13 @@ QString key(const QString& fileName)
     return QFileInfo(fileName).absoluteFilePath();
 }
 
+// A bare name is a data file: its folder is the data folder even when that could not be entered.
+QString folderOf(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return folderKey(info.isRelative() && dataDirectoryMissing() ? dataDirectory() : info.absolutePath());
+}
+
 void keepUnreadFile(const QString& fileName)
 {
     // A path that is no file now is refused by the save itself; copying a pipe would block.
@@ -65,7 +73,16 @@ void keepUnreadFile(const QString& fileName)
 
 bool runFileOperation(FileOp op, const QString& fileName, const std::function<void()>& operation)
 {
+    // With no data folder a bare name would reach a file of the current folder: nothing is read,
+    // and a save fails like one in a folder that cannot be written.
+    const bool noFolder = QFileInfo(fileName).isRelative() && dataDirectoryMissing();
+    if (noFolder && op == FileOp::Read)
+        return false;
     try {
+        if (noFolder)
+            throw FileError(FileError::PathFileAccess,
+                            QStringLiteral("Cannot save \"%1\": the folder \"%2\" does not exist.")
+                                .arg(fileName, dataDirectory()));
         if (op == FileOp::Write)
             keepUnreadFile(fileName);
         operation();
@@ -85,9 +102,10 @@ bool runFileOperation(FileOp op, const QString& fileName, const std::function<vo
             what = key(fileName);
         } else if (op == FileOp::Read) {
             unreadFiles().insert(key(fileName));
-        } else if (error.code() == FileError::PermissionDenied) {
+        } else if (error.code() == FileError::PermissionDenied || unwritableFolders().contains(folderOf(fileName))) {
+            // Once a folder is known to refuse saves, whatever else a save there meets is no news.
             told = &unwritableFolders();
-            what = folderKey(QFileInfo(fileName).absolutePath());
+            what = folderOf(fileName);
         }
         if (told) {
             if (op == FileOp::Write && told->contains(what)) {

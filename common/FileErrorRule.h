@@ -16,7 +16,8 @@ enum class FileOp { Read, Write };
 // first write over it, it is kept as "<name>.bak".
 //
 // A save refused for want of permission (a read-only folder) is told once per folder and run:
-// later ones there go to standard error only.
+// later ones there, whatever they meet, go to standard error only. A bare name while the data
+// folder is missing (it could not be made) is neither read nor written.
 bool runFileOperation(FileOp op, const QString& fileName, const std::function<void()>& operation);
 
 // The folder was found unwritable and the user told (the check at start-up): saves refused there

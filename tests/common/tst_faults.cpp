@@ -138,7 +138,7 @@ void TestFaults::readOnlyDataFolder()
         QVERIFY(!app::checkDataFolderWritable());
         QCOMPARE(platform.boxes.size(), 1);
         QVERIFY(platform.boxes[0].prompt.contains(folder.path));
-        QVERIFY(platform.boxes[0].prompt.contains("Install Vantorel into a folder you own"));
+        QVERIFY(platform.boxes[0].prompt.contains("changes made now will not be kept"));
         platform.boxes.clear();
     }
 
