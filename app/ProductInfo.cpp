@@ -26,6 +26,7 @@ const ProductInfo& productInfo()
         QStringLiteral(VANTOREL_COPYRIGHT),
         QStringLiteral(VANTOREL_COMMENTS),
         QStringLiteral(VANTOREL_FILE_DESCRIPTION),
+        QStringLiteral(VANTOREL_APP_ID),
         VANTOREL_VERSION_MAJOR,
         VANTOREL_VERSION_MINOR,
         VANTOREL_VERSION_PATCH,

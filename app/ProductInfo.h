@@ -13,6 +13,8 @@ struct ProductInfo {
     QString copyright;
     QString comments;
     QString fileDescription;
+    // The desktop entry's name, the metainfo's and the icon's, and the windows' class.
+    QString applicationId;
     qint32 major;
     qint32 minor;
     qint32 revision;

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/DataFolderCheck.h"
 #include "app/forms/EndOfRun.h"
 #include "app/ProductInfo.h"
@@ -34,12 +35,20 @@ void comeForward(QWidget* main)
 
 int main(int argc, char* argv[])
 {
+    // --help, --version and a wrong argument are answered before Qt needs a display.
+    if (const int status = app::answerCommandLine(argc, argv); status >= 0)
+        return status;
+
     // On a Wayland desktop windows cannot place themselves; XWayland lets them. With no X
     // display, Wayland itself rather than no window at all.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 
-    QApplication application(argc, argv);
+    app::QtArguments qtArguments(argc, argv);
+    QApplication application(qtArguments.argc(), qtArguments.argv());
+    // What the desktop calls the program, and the entry it matches the windows to.
+    QApplication::setApplicationName(app::productInfo().title);
+    QGuiApplication::setDesktopFileName(app::productInfo().applicationId);
     QApplication::setWindowIcon(widgets::appIcon());
     widgets::traceWindows();
     // The main window's close steps end the program, not the last window closing.

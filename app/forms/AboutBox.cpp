@@ -7,8 +7,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -85,7 +85,8 @@ void AboutBox::Form_Load()
     Centre_Box();
     redoWhenFramed([this] { Centre_Box(); });
 
-    setWindowTitle(QStringLiteral("About ") + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    // The program's name as main() gave it, not its file's.
+    setWindowTitle(QStringLiteral("About ") + QGuiApplication::applicationDisplayName());
     const ProductInfo& info = productInfo();
     lblProgram->setText(info.title);
     lblCopyright->setText(info.copyright);

@@ -475,7 +475,7 @@ void TestMainWindow::splashDuringStartup()
         checked = true;
         QVERIFY(about->isVisible());
         QVERIFY(about->findChild<QPushButton*>("butOK")->isHidden());
-        QCOMPARE(about->windowTitle(), "About " + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        QCOMPARE(about->windowTitle(), "About " + QGuiApplication::applicationDisplayName());
         // Centred on the 15360 x 11520 test screen, whole twips.
         QVERIFY(qAbs(about->leftTw() + about->widthTw() / 2 - 7680) <= 15);
         QVERIFY(qAbs(about->topTw() + about->heightTw() / 2 - 5760) <= 15);

@@ -102,7 +102,7 @@ expected_list=$( { printf '"Buy milk"\r\n0\r\n'; for _ in $(seq 15); do printf '
 
 step "Help > About, Enter on OK hides the box"
 menu "$win" h a
-about=$(wait_window '^About ')
+about=$(wait_window '^About Vantorel$')
 xdotool windowactivate --sync "$about" key Return
 wait_for "About box hidden" bash -c "! xdotool search --onlyvisible --name '^About '"
 
