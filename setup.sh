@@ -10,7 +10,8 @@ build_packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 build_packages+=(pkg-config libcanberra-dev libcanberra-pulse sound-theme-freedesktop)  # the alarm's sound, to PulseAudio or PipeWire
 build_packages+=(libcups2-dev)  # whether CUPS took a print job
 build_packages+=(qt6-wayland)  # a desktop that sets QT_QPA_PLATFORM=wayland, or has no X display
-test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils desktop-file-utils)
+test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils)
+test_packages+=(desktop-file-utils appstream man-db)  # the installed desktop entry, metainfo and man page
 test_packages+=(pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin python3-dbus python3-gi)  # the alarm's sound and notification, end to end
 test_packages+=(metacity xfwm4 dbus-daemon wmctrl imagemagick)  # window geometry under more window managers
 test_packages+=(libsm-dev)  # a small session manager for the end-to-end log-out
@@ -31,9 +32,15 @@ run | test | asan) ;;
 *) echo "usage: $0 run|test|asan" >&2; exit 2 ;;
 esac
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --parallel "$(nproc)"
 
 case "$what" in
-run) exec ./build/vantorel ;;
-*) exec ctest --preset "$preset" --parallel "$(nproc)" ;;
+run)
+    # The program alone: the tests and the icons wait for `./setup.sh test`.
+    cmake --build --preset "$preset" --parallel "$(nproc)" --target vantorel
+    exec ./build/vantorel
+    ;;
+*)
+    cmake --build --preset "$preset" --parallel "$(nproc)"
+    exec ctest --preset "$preset" --parallel "$(nproc)"
+    ;;
 esac
