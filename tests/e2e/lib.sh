@@ -22,8 +22,9 @@ e2e_begin() {
     # Two X servers that look for a free display at the same moment can take each other's
     # socket: one at a time looks, until it answers. (It must not inherit the lock's file.)
     # -noreset: a server resets when its last client leaves, and refuses the next one meanwhile.
+    # E2E_DISPLAY_LOCK names another lock file, for a user who cannot open root's.
     local lock
-    exec {lock}>>/tmp/vantorel-e2e-display.lock
+    exec {lock}>>"${E2E_DISPLAY_LOCK:-/tmp/vantorel-e2e-display.lock}"
     flock "$lock"
     Xvfb -displayfd 3 -noreset -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/e2e/display" {lock}>&- >"$work/e2e/xvfb.log" 2>&1 &
     desktop_pids=$!
