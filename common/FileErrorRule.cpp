@@ -102,7 +102,8 @@ bool runFileOperation(FileOp op, const QString& fileName, const std::function<vo
             what = key(fileName);
         } else if (op == FileOp::Read) {
             unreadFiles().insert(key(fileName));
-        } else if (error.code() == FileError::PermissionDenied || unwritableFolders().contains(folderOf(fileName))) {
+        } else if (error.code() == FileError::PermissionDenied || noFolder
+                   || unwritableFolders().contains(folderOf(fileName))) {
             // Once a folder is known to refuse saves, whatever else a save there meets is no news.
             told = &unwritableFolders();
             what = folderOf(fileName);

@@ -194,16 +194,20 @@ void TestDataFolder::neitherWritableOneBoxInASession_data()
 {
     QTest::addColumn<bool>("packaged");
     QTest::addColumn<bool>("folderThere"); // the XDG folder is there but read-only, else it cannot be made
-    QTest::newRow("read-only program folder and XDG folder") << false << true;
-    QTest::newRow("read-only program folder, XDG folder cannot be made") << false << false;
-    QTest::newRow("packaged, XDG folder cannot be made") << true << false;
-    QTest::newRow("packaged, XDG folder read-only") << true << true;
+    QTest::addColumn<bool>("checkedAtStart"); // else the first save finds it
+    QTest::newRow("read-only program folder and XDG folder") << false << true << true;
+    QTest::newRow("read-only program folder, XDG folder cannot be made") << false << false << true;
+    QTest::newRow("packaged, XDG folder cannot be made") << true << false << true;
+    QTest::newRow("packaged, XDG folder read-only") << true << true << true;
+    QTest::newRow("XDG folder read-only, found by the first save") << false << true << false;
+    QTest::newRow("XDG folder cannot be made, found by the first save") << true << false << false;
 }
 
 void TestDataFolder::neitherWritableOneBoxInASession()
 {
     QFETCH(bool, packaged);
     QFETCH(bool, folderThere);
+    QFETCH(bool, checkedAtStart);
     QTemporaryDir root;
     ReadOnlyFolder program(root.filePath("program"));
     ReadOnlyFolder share(root.filePath("share"), folderThere ? QStringList{"vantorel/"} : QStringList{});
@@ -222,12 +226,14 @@ void TestDataFolder::neitherWritableOneBoxInASession()
     QVERIFY(QDir::setCurrent(elsewhere));
 
     testing::ScriptedPlatform platform;
-    QVERIFY(!app::checkDataFolderWritable());
-    QCOMPARE(platform.boxes.size(), 1);
-    const QString prompt = platform.boxes[0].prompt;
-    QVERIFY2(prompt.contains(chosen.path), qPrintable(prompt));
-    QCOMPARE(prompt.contains(program.path), !packaged);
-    QVERIFY2(prompt.contains(chosen.reason), qPrintable(prompt));
+    if (checkedAtStart) {
+        QVERIFY(!app::checkDataFolderWritable());
+        QCOMPARE(platform.boxes.size(), 1);
+        const QString prompt = platform.boxes[0].prompt;
+        QVERIFY2(prompt.contains(chosen.path), qPrintable(prompt));
+        QCOMPARE(prompt.contains(program.path), !packaged);
+        QVERIFY2(prompt.contains(chosen.reason), qPrintable(prompt));
+    }
 
     // A whole session: every window opened, typed into and closed.
     {
@@ -251,7 +257,10 @@ void TestDataFolder::neitherWritableOneBoxInASession()
         main.close();
         QCOMPARE(platform.ends, 1);
     }
-    QVERIFY2(platform.boxes.size() == 1, qPrintable(platform.boxes.last().prompt));
+    QVERIFY2(platform.boxes.size() == 1, qPrintable(platform.boxes.value(platform.boxes.size() - 1).prompt));
+    // Found by a save, the box names the file it could not save.
+    if (!checkedAtStart)
+        QVERIFY2(platform.boxes[0].prompt.contains("ADDRESS.DAT"), qPrintable(platform.boxes[0].prompt));
     QCOMPARE(filesUnder(elsewhere), QStringList());
     QCOMPARE(filesUnder(program.path), QStringList());
     QCOMPARE(filesUnder(share.path), QStringList());
