@@ -75,7 +75,7 @@ def entry(node, path):
 
 def find():
     for app in children(Atspi.get_desktop(0)):
-        if name(app) == "vantorel":
+        if name(app) == "Vantorel":  # the application name main() sets
             for w in children(app):
                 if name(w) == window and (e := entry(w, path)):
                     return e
