@@ -22,33 +22,14 @@ AlarmSound::AlarmSound()
 AlarmSound::~AlarmSound()
 {
     sounding = false;
-    if (context)
-        ca_context_destroy(context);
+    drop();
 }
 
 void AlarmSound::start()
 {
     stop();
     sounding = true;
-    if (!context) {
-        const int error = ca_context_create(&context);
-        if (error != CA_SUCCESS) {
-            context = nullptr;
-            giveUp(error);
-            return;
-        }
-        ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Vantorel", CA_PROP_APPLICATION_ID, "vantorel",
-                                CA_PROP_APPLICATION_ICON_NAME, "vantorel", nullptr);
-    }
-    if (!opened) {
-        // Tried again at each alarm: a sound server may have started since the last one.
-        const int error = ca_context_open(context);
-        if (error != CA_SUCCESS) {
-            giveUp(error);
-            return;
-        }
-        opened = true;
-    }
+    told = false;
     play();
 }
 
@@ -58,15 +39,60 @@ void AlarmSound::stop()
         return;
     sounding = false;
     pause.stop();
-    if (opened)
+    if (context)
         ca_context_cancel(context, playId);
     platform::trace(u"stopped", u"AlarmSound");
+}
+
+int AlarmSound::open()
+{
+    if (context)
+        return CA_SUCCESS;
+    ca_context* made = nullptr;
+    int error = ca_context_create(&made);
+    if (error != CA_SUCCESS)
+        return error;
+    ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "Vantorel", CA_PROP_APPLICATION_ID, "vantorel",
+                            CA_PROP_APPLICATION_ICON_NAME, "vantorel", nullptr);
+    error = ca_context_open(made);
+    if (error != CA_SUCCESS) {
+        ca_context_destroy(made);
+        return error;
+    }
+    context = made;
+    return CA_SUCCESS;
+}
+
+void AlarmSound::drop()
+{
+    if (!context)
+        return;
+    ca_context_destroy(context);
+    context = nullptr;
 }
 
 void AlarmSound::play()
 {
     if (!sounding)
         return;
+    const bool fresh = !context;
+    int error = open();
+    if (error == CA_SUCCESS)
+        error = playOnce();
+    if (error != CA_SUCCESS && !fresh) {
+        // A context stays bound to the sound server it connected to: one restarted since
+        // ("Invalid state") is reached only by a new context.
+        drop();
+        error = open();
+        if (error == CA_SUCCESS)
+            error = playOnce();
+    }
+    if (error != CA_SUCCESS)
+        failed(error);
+}
+
+int AlarmSound::playOnce()
+{
     ++playId;
     ca_proplist* props = nullptr;
     ca_proplist_create(&props);
@@ -82,8 +108,7 @@ void AlarmSound::play()
         },
         this);
     ca_proplist_destroy(props);
-    if (error != CA_SUCCESS)
-        giveUp(error);
+    return error;
 }
 
 void AlarmSound::finished(quint32 id, int error)
@@ -92,16 +117,21 @@ void AlarmSound::finished(quint32 id, int error)
         return;
     if (error == CA_SUCCESS)
         pause.start();
-    else if (error != CA_ERROR_CANCELED)
-        giveUp(error);
+    else if (error != CA_ERROR_CANCELED && error != CA_ERROR_DESTROYED)
+        failed(error);
 }
 
-void AlarmSound::giveUp(int error)
+void AlarmSound::failed(int error)
 {
-    std::fprintf(stderr, "vantorel: the alarm sound cannot be played: %s\n", ca_strerror(error));
-    std::fflush(stderr);
-    sounding = false;
-    pause.stop();
+    // Whatever failed, the context goes with it: the next repeat starts from a new one, so a
+    // sound server that has come back (or come up) meanwhile is heard.
+    drop();
+    if (!told) {
+        std::fprintf(stderr, "vantorel: the alarm sound cannot be played: %s\n", ca_strerror(error));
+        std::fflush(stderr);
+        told = true;
+    }
+    pause.start();
 }
 
 } // namespace platform::qt

@@ -21,13 +21,18 @@ public:
 
 private:
     void play();
+    // A context connected to the sound server that runs now, made when there is none.
+    int open();
+    int playOnce();
+    void drop();
     void finished(quint32 id, int error);
-    // Once for each start that cannot sound: the alarm goes on silently.
-    void giveUp(int error);
+    // Said once for each start that cannot sound; the alarm goes on silently and tries again
+    // at the next repeat.
+    void failed(int error);
 
     ca_context* context = nullptr;
-    bool opened = false;
     bool sounding = false;
+    bool told = false;
     quint32 playId = 0;
     QTimer pause;
 };
