@@ -8,6 +8,7 @@
 #include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
 #include "platform/Platform.h"
+#include "platform/Trace.h"
 
 #include <QAction>
 #include <QLabel>
@@ -69,6 +70,8 @@ public:
     }
     void setClockText(const QString& text) override
     {
+        if (text != w.lblDateTime->text())
+            platform::trace(u"clock", u"frmMain", text);
         w.lblDateTime->setText(text);
         // The system face may be wider or taller than the designed box; never cut the time off.
         const QSize hint = w.lblDateTime->sizeHint();
@@ -87,7 +90,12 @@ public:
         else if (!enabled)
             w.Timer1->stop();
     }
-    void checkAlarm() override { alarmclock::Check_Alarm(); }
+    void checkAlarm() override
+    {
+        // Once the tick has returned: Qt fires a timer again only after its handler has returned,
+        // so an alarm box opened from inside the tick would stop the clock while it is open.
+        QMetaObject::invokeMethod(&w, [] { alarmclock::Check_Alarm(); }, Qt::QueuedConnection);
+    }
     void startTick() override { setTickEnabled(true); }
 
 private:
@@ -246,8 +254,9 @@ void frmMain::resizeEvent(QResizeEvent* event)
 
 void frmMain::Timer1_Timer()
 {
+    // Nothing here may wait for anything (a box, a loop, a pump of events): the tick fires again
+    // only once this has returned.
     Update_Time_Date(*ops);
-    platform::current().pumpEvents();
 }
 
 void frmMain::Form_Load()
