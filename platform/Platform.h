@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform {
 
@@ -27,8 +28,12 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // A modal box; an empty title means the program's own title.
+    // A modal box; an empty title means the program's own title. Once it has closed, the window
+    // that was active when it opened gets the keyboard back.
     virtual int messageBox(const QString& prompt, int code = MsgOk, const QString& title = QString()) = 0;
+    // Answers the innermost box that messageBox has open, as its OK button (No where it asks)
+    // would, for something outside the box that stands for it; false when none is open.
+    virtual bool closeBox() = 0;
     virtual void beep() = 0;
 
     // The alarm's calls for attention beside its box. The sound repeats until stopped; the
@@ -36,8 +41,9 @@ public:
     // Where the desktop has no sound or notification service they do nothing but say so once.
     virtual void startAlarmSound() = 0;
     virtual void stopAlarmSound() = 0;
-    // Summary and body are plain text.
-    virtual void showNotification(const QString& summary, const QString& body) = 0;
+    // Summary and body are plain text. Where the service shows actions, clicking the notification
+    // or its "Stop" button calls onStop; closing it alone calls nothing.
+    virtual void showNotification(const QString& summary, const QString& body, std::function<void()> onStop) = 0;
     virtual void closeNotification() = 0;
 
     virtual void pumpEvents() = 0;

@@ -20,12 +20,22 @@ int ScriptedPlatform::messageBox(const QString& prompt, int code, const QString&
 {
     Box box{prompt, code, title};
     boxes.append(box);
+    openBoxes.append(boxes.size() - 1);
     if (onBox)
         onBox(box);
-    if (!answers.isEmpty())
-        return answers.dequeue();
+    const bool closed = boxes[openBoxes.takeLast()].closedFromOutside;
     const int buttons = code & 7;
+    if (!closed && !answers.isEmpty())
+        return answers.dequeue();
     return (buttons == platform::MsgYesNo) ? platform::ResultNo : platform::ResultOk;
+}
+
+bool ScriptedPlatform::closeBox()
+{
+    if (openBoxes.isEmpty())
+        return false;
+    boxes[openBoxes.last()].closedFromOutside = true;
+    return true;
 }
 
 void ScriptedPlatform::startAlarmSound()
@@ -40,11 +50,11 @@ void ScriptedPlatform::stopAlarmSound()
     attention.append(QStringLiteral("sound stopped"));
 }
 
-void ScriptedPlatform::showNotification(const QString& summary, const QString& body)
+void ScriptedPlatform::showNotification(const QString& summary, const QString& body, std::function<void()> onStop)
 {
     if (!notifications.isEmpty())
         notifications.last().open = false; // replaced
-    notifications.append({summary, body});
+    notifications.append({summary, body, true, std::move(onStop)});
     attention.append(QStringLiteral("notification shown"));
 }
 

@@ -18,11 +18,13 @@ public:
         QString prompt;
         int code = 0;
         QString title;
+        bool closedFromOutside = false; // answered by closeBox while it was open
     };
     struct Notification {
         QString summary;
         QString body;
         bool open = true;
+        std::function<void()> stop; // what clicking it, or its "Stop", does
     };
     struct Start {
         QString program;
@@ -33,10 +35,11 @@ public:
     ~ScriptedPlatform() override;
 
     int messageBox(const QString& prompt, int code, const QString& title) override;
+    bool closeBox() override;
     void beep() override { ++beeps; }
     void startAlarmSound() override;
     void stopAlarmSound() override;
-    void showNotification(const QString& summary, const QString& body) override;
+    void showNotification(const QString& summary, const QString& body, std::function<void()> onStop) override;
     void closeNotification() override;
     void pumpEvents() override;
     double twipsPerPixelX() const override { return twipsPerPixel; }
@@ -84,6 +87,7 @@ public:
 
 private:
     platform::Platform* previous = nullptr;
+    QList<qsizetype> openBoxes; // indexes in boxes of those inside messageBox now
 };
 
 } // namespace testing

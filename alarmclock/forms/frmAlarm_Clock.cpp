@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "widgets/TextBoxes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,8 @@ QPointer<frmAlarm_Clock>& slot()
 }
 
 AlarmHost* host = nullptr;
+// From the moment the alarm falls due until its box has closed.
+bool firing = false;
 
 void closeWindow()
 {
@@ -91,8 +94,19 @@ frmAlarm_Clock::frmAlarm_Clock()
 
 void frmAlarm_Clock::Form_Load()
 {
+    opener = QApplication::activeWindow();
     common::Center_Form(*this);
     txtAlarmTime->setFocus();
+}
+
+void frmAlarm_Clock::Return_Keyboard()
+{
+    // Window managers differ in where the keyboard goes when a window goes: asked for, it goes
+    // back to the window this one was opened from.
+    if (opener && opener->isVisible()) {
+        opener->raise();
+        opener->activateWindow();
+    }
 }
 
 void frmAlarm_Clock::cmdOK_Click()
@@ -117,6 +131,7 @@ void frmAlarm_Clock::cmdOK_Click()
     AlarmState& alarm = state();
     alarm.AlarmTime = typed;
     hide();
+    Return_Keyboard();
     alarm.AlarmOn = true;
     alarm.AlarmMessage = txtAlarmMessage->text();
     if (host)
@@ -127,6 +142,7 @@ void frmAlarm_Clock::cmdCancel_Click()
 {
     state() = AlarmState{};
     unload();
+    Return_Keyboard();
 }
 
 void alarmClockCommand()
@@ -150,8 +166,8 @@ void alarmClockCommand()
 
 void Check_Alarm()
 {
-    // While the alarm box is open the tick goes on; it must not stack a second box.
-    static bool firing = false;
+    // While the alarm box is open the tick goes on (the main window checks the alarm once its
+    // tick has returned); it must not stack a second box.
     AlarmState& alarm = state();
     if (firing || !alarm.AlarmOn)
         return;
@@ -165,7 +181,12 @@ void Check_Alarm()
     platform::Platform& p = platform::current();
     p.beep();
     p.startAlarmSound();
-    p.showNotification(title, alarm.AlarmMessage);
+    // With the box out of sight (behind a full-screen window) the notification may be all there
+    // is to click: it stops the alarm as the box's OK does.
+    p.showNotification(title, alarm.AlarmMessage, [] {
+        if (firing)
+            platform::current().closeBox();
+    });
     p.messageBox(alarm.AlarmMessage, platform::MsgOkExclamationSystemModal, title);
     p.stopAlarmSound();
     p.closeNotification();

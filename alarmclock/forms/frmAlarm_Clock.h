@@ -19,8 +19,11 @@ protected:
     void Form_Load() override;
 
 private:
+    void Return_Keyboard();
+
     QLineEdit* txtAlarmTime;
     QLineEdit* txtAlarmMessage;
+    QPointer<QWidget> opener; // the window active when it was opened
 };
 
 // What the alarm needs from the main window: its clock tick running, since the tick checks the

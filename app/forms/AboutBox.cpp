@@ -136,6 +136,12 @@ void AboutBox::Show_Modal()
     while (isVisible())
         loop.exec();
     setWindowModality(Qt::NonModal);
+    // Window managers differ in where the keyboard goes once a box has gone: asked for, it goes
+    // back to the window that opened this one.
+    if (fCallingForm && fCallingForm->isVisible()) {
+        fCallingForm->raise();
+        fCallingForm->activateWindow();
+    }
 }
 
 } // namespace app

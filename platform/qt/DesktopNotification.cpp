@@ -1,5 +1,6 @@
 #include "platform/qt/DesktopNotification.h"
 
+#include "platform/Trace.h"
 #include "widgets/AppIcon.h"
 
 #include <QDBusArgument>
@@ -65,19 +66,27 @@ DesktopNotification::DesktopNotification(QString name, QString iconName)
 {
 }
 
-void DesktopNotification::show(const QString& summary, const QString& body)
+void DesktopNotification::show(const QString& summary, const QString& body, std::function<void()> onStop)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         say(QStringLiteral("no desktop notification: ") + bus.lastError().message());
         return;
     }
+    if (!listening) {
+        // From any sender, so nothing waits for the service's name to be looked up; the id tells
+        // which notification the action is for.
+        listening = bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                                SLOT(actionInvoked(quint32, QString)));
+    }
     const quint64 mine = ++request;
-    if (bodyMarkup) {
-        notify(mine, summary, *bodyMarkup ? markupBody(body) : body);
+    stop = std::move(onStop);
+    if (capabilities) {
+        notify(mine, summary, body);
         return;
     }
-    // Whether the body is read as markup decides how the text must be sent.
+    // Whether the body is read as markup decides how the text must be sent, and whether actions
+    // are shown whether to offer them.
     const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, kTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, mine, summary, body](QDBusPendingCallWatcher* w) {
@@ -87,9 +96,9 @@ void DesktopNotification::show(const QString& summary, const QString& body)
             say(QStringLiteral("no desktop notification: ") + reply.error().message());
             return;
         }
-        bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        capabilities = reply.value();
         if (mine == request) // not closed or replaced meanwhile
-            notify(mine, summary, *bodyMarkup ? markupBody(body) : body);
+            notify(mine, summary, body);
     });
 }
 
@@ -101,7 +110,12 @@ void DesktopNotification::notify(quint64 mine, const QString& summary, const QSt
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2))); // critical
     hints.insert(QStringLiteral("desktop-entry"), icon);
     hints.insert(QStringLiteral("image-data"), iconImage());
-    call << appName << shown << icon << summary << body << QStringList() << hints << qint32(0);
+    // Key and caption pairs; "default" is what clicking the notification does.
+    QStringList actions;
+    if (stop && capabilities->contains(QStringLiteral("actions")))
+        actions = {QStringLiteral("default"), QStringLiteral("OK"), QStringLiteral("stop"), QStringLiteral("Stop")};
+    const QString text = capabilities->contains(QStringLiteral("body-markup")) ? markupBody(body) : body;
+    call << appName << shown << icon << summary << text << actions << hints << qint32(0);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, mine](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -110,18 +124,31 @@ void DesktopNotification::notify(quint64 mine, const QString& summary, const QSt
             say(QStringLiteral("no desktop notification: ") + reply.error().message());
             return;
         }
-        if (mine == request)
+        if (mine == request) {
             shown = reply.value();
-        else
+            platform::trace(u"notified", u"DesktopNotification", QString::number(shown));
+        } else {
             closeNow(reply.value()); // closed, or replaced, before the service answered
+        }
     });
 }
 
 void DesktopNotification::close()
 {
     ++request;
+    stop = nullptr;
     closeNow(shown);
     shown = 0;
+}
+
+void DesktopNotification::actionInvoked(quint32 notificationId, const QString& action)
+{
+    if (notificationId == 0 || notificationId != shown || !stop)
+        return;
+    if (action == QLatin1String("default") || action == QLatin1String("stop")) {
+        const std::function<void()> onStop = stop;
+        onStop();
+    }
 }
 
 void DesktopNotification::closeNow(quint32 notificationId)

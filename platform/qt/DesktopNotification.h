@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace platform::qt {
@@ -15,8 +17,13 @@ public:
     explicit DesktopNotification(QString appName, QString icon);
 
     // Urgency critical, no expiry; replaces the one shown before. Both texts are plain text.
-    void show(const QString& summary, const QString& body);
+    // Where the service shows actions it has a default action (clicking it) and a "Stop" button,
+    // and either calls onStop while it is open.
+    void show(const QString& summary, const QString& body, std::function<void()> onStop);
     void close();
+
+private slots:
+    void actionInvoked(quint32 notificationId, const QString& action);
 
 private:
     void notify(quint64 mine, const QString& summary, const QString& body);
@@ -26,7 +33,9 @@ private:
     QString icon;
     quint32 shown = 0;   // the service's id of the open notification; 0: none
     quint64 request = 0; // counts show and close calls, so a late reply knows if it was overtaken
-    std::optional<bool> bodyMarkup; // whether the service reads the body as markup, once asked
+    std::optional<QStringList> capabilities; // the service's, once asked
+    std::function<void()> stop; // the open notification's actions
+    bool listening = false;     // for the service's ActionInvoked
 };
 
 } // namespace platform::qt

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -34,7 +35,10 @@ int QtPlatform::messageBox(const QString& prompt, int code, const QString& title
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowType() == Qt::SplashScreen && w->isVisible())
             w->hide();
-    QMessageBox box(QApplication::activeWindow());
+    // Window managers differ in where the keyboard goes once a box has closed: the window that
+    // had it before the box is given it back, rather than left to them.
+    const QPointer<QWidget> opener = QApplication::activeWindow();
+    QMessageBox box(opener);
     // The prompt may hold what the user typed (an alarm's message, a file name): shown as
     // typed, never read as markup.
     box.setTextFormat(Qt::PlainText);
@@ -66,10 +70,26 @@ int QtPlatform::messageBox(const QString& prompt, int code, const QString& title
         });
     }
 
+    openBoxes.append(&box);
     const int pressed = box.exec();
+    openBoxes.removeOne(&box);
+    if (opener && opener->isVisible()) {
+        opener->raise();
+        opener->activateWindow();
+    }
     if (!yesNo)
         return ResultOk;
     return pressed == QMessageBox::Yes ? ResultYes : ResultNo;
+}
+
+bool QtPlatform::closeBox()
+{
+    if (openBoxes.isEmpty())
+        return false;
+    QMessageBox* box = openBoxes.last();
+    QAbstractButton* answer = box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok);
+    answer->click();
+    return true;
 }
 
 void QtPlatform::beep()
@@ -194,11 +214,11 @@ void QtPlatform::stopAlarmSound()
         alarmSound->stop();
 }
 
-void QtPlatform::showNotification(const QString& summary, const QString& body)
+void QtPlatform::showNotification(const QString& summary, const QString& body, std::function<void()> onStop)
 {
     if (!notification)
         notification = std::make_unique<DesktopNotification>(defaultTitle, QStringLiteral("vantorel"));
-    notification->show(summary, body);
+    notification->show(summary, body, std::move(onStop));
 }
 
 void QtPlatform::closeNotification()

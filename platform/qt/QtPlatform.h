@@ -3,7 +3,10 @@
 #include "platform/Platform.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <memory>
+
+class QMessageBox;
 
 namespace platform::qt {
 
@@ -18,6 +21,7 @@ public:
     ~QtPlatform() override;
 
     int messageBox(const QString& prompt, int code, const QString& title) override;
+    bool closeBox() override;
     void beep() override;
     void pumpEvents() override;
     void pumpEventsWhenDue() override;
@@ -34,7 +38,7 @@ public:
 
     void startAlarmSound() override;
     void stopAlarmSound() override;
-    void showNotification(const QString& summary, const QString& body) override;
+    void showNotification(const QString& summary, const QString& body, std::function<void()> onStop) override;
     void closeNotification() override;
 
 private:
@@ -42,6 +46,7 @@ private:
     std::unique_ptr<AlarmSound> alarmSound;
     std::unique_ptr<DesktopNotification> notification;
     QString defaultTitle;
+    QList<QMessageBox*> openBoxes; // in messageBox now, innermost last
     QElapsedTimer sincePump;
     Platform* previous = nullptr;
 };
