@@ -5,6 +5,7 @@
 #include "testing/ScriptedPlatform.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -46,10 +47,12 @@ struct Fixture {
         type(time, message);
         ok();
     }
+    // A tick at t, and then what it leaves for the event loop once it has returned.
     void tickAt(const QTime& t)
     {
         platform.clock.setTime(t);
         app::Update_Time_Date(main->windowOps());
+        QCoreApplication::processEvents();
     }
     // A line of a scenario: "arm TIME|MESSAGE", "disarm" or "tick HH:MM:SS".
     void run(const QString& line)
@@ -90,6 +93,8 @@ private slots:
     void disableFromTheMenu();
     void firesOnceWhenDue();
     void aTickDuringTheAlarmBoxDoesNotStackAnother();
+    void theClockGoesOnUnderTheAlarmBox();
+    void theNotificationStopsTheAlarm();
     void armingWithTheClockHiddenStartsTheTick();
     void armingAgainReplacesTheMessage();
     void soundAndNotificationLastAsLongAsTheBox_data();
@@ -248,6 +253,57 @@ void TestAlarmClock::aTickDuringTheAlarmBoxDoesNotStackAnother()
     QCOMPARE(f.platform.boxes.last().prompt, QString());
     QVERIFY(!state().AlarmOn);
     QCOMPARE(f.platform.attention, kOneFiring);
+}
+
+void TestAlarmClock::theClockGoesOnUnderTheAlarmBox()
+{
+    Fixture f;
+    f.arm("7:30 PM", "Dinner");
+    QLabel* clock = f.main->findChild<QLabel*>("lblDateTime");
+    f.main->timer()->setInterval(5); // the real tick, sooner
+    QString atOpen;
+    QString after65s;
+    f.platform.onBox = [&](const auto& box) {
+        if (box.title != "ALARM!!!!!!")
+            return;
+        // The box stays up while its loop runs, as a modal box's does.
+        atOpen = clock->text();
+        f.platform.clock = f.platform.clock.addSecs(65);
+        QTest::qWaitFor([&] { return clock->text() != atOpen; }, 2000);
+        after65s = clock->text();
+    };
+    f.platform.clock.setTime(QTime(19, 30, 1));
+    QTRY_COMPARE(f.alarmBoxes(), 1);
+    QCOMPARE(atOpen, QString("12/20/26   07:30 PM"));
+    QCOMPARE(after65s, QString("12/20/26   07:31 PM"));
+}
+
+void TestAlarmClock::theNotificationStopsTheAlarm()
+{
+    Fixture f;
+    f.arm("7:30 PM", "Dinner");
+    bool answered = false;
+    f.platform.onBox = [&](const auto& box) {
+        if (box.title != "ALARM!!!!!!")
+            return;
+        QVERIFY(f.platform.notifications.last().stop);
+        f.platform.notifications.last().stop(); // its "Stop", or a click on it
+        answered = f.platform.boxes.last().closedFromOutside;
+        QVERIFY(f.platform.soundPlaying); // until the box has returned, as after OK
+    };
+    f.tickAt(QTime(19, 30, 5));
+    QVERIFY(answered);
+    QCOMPARE(f.platform.attention, kOneFiring);
+    QVERIFY(!state().AlarmOn);
+    // Once the alarm is over it answers no other box.
+    const std::function<void()> late = f.platform.notifications.last().stop;
+    f.platform.onBox = [&](const auto&) { late(); };
+    f.arm("7:40 PM", "");
+    f.platform.answers.enqueue(platform::ResultYes);
+    f.menu();
+    QCOMPARE(f.platform.boxes.last().title, QString("Alarm already active!"));
+    QVERIFY(!f.platform.boxes.last().closedFromOutside);
+    QVERIFY(!state().AlarmOn); // answered Yes, as asked
 }
 
 void TestAlarmClock::armingWithTheClockHiddenStartsTheTick()

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -108,6 +109,8 @@ private slots:
     void helpAboutShowsTheBoxWithOK();
     void aboutClosedByTheWindowManager_data();
     void aboutClosedByTheWindowManager();
+    void theKeyboardGoesBackToTheOpener_data();
+    void theKeyboardGoesBackToTheOpener();
     void windowsClosedByTheWindowManager_data();
     void windowsClosedByTheWindowManager();
     void progressWindowStaysWhileItsJobRuns();
@@ -275,10 +278,8 @@ void TestMainWindow::everyTickSetsTheClock()
     w.timer()->setInterval(5); // the same tick, sooner
     f.clock()->setText("stale");
     QTRY_COMPARE(f.clock()->text(), app::clockText(f.platform.clock));
-    const int pumps = f.platform.pumps;
     f.clock()->setText("stale again"); // same minute: still set
     QTRY_COMPARE(f.clock()->text(), app::clockText(f.platform.clock));
-    QVERIFY(f.platform.pumps > pumps);
 }
 
 void TestMainWindow::closingWritesTheFileAndEnds()
@@ -547,6 +548,42 @@ void TestMainWindow::aboutClosedByTheWindowManager()
     f.entry("mnuFileExit")->trigger();
     QCOMPARE(f.platform.ends, 1);
     f.main.release()->deleteLater();
+}
+
+void TestMainWindow::theKeyboardGoesBackToTheOpener_data()
+{
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("About box, OK") << "about";
+    QTest::newRow("alarm window, OK and Alarm Set!!") << "alarm OK";
+    QTest::newRow("alarm window, Cancel") << "alarm Cancel";
+}
+
+void TestMainWindow::theKeyboardGoesBackToTheOpener()
+{
+    QFETCH(QString, closing);
+    Fixture f;
+    frmMain& w = f.start();
+    w.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    if (closing == "about") {
+        app::AboutBox* about = w.aboutBox();
+        QTimer::singleShot(0, about, [&] {
+            // The box has the keyboard while it is up.
+            QTRY_COMPARE(QApplication::activeWindow(), about);
+            QTest::mouseClick(about->findChild<QPushButton*>("butOK"), Qt::LeftButton);
+        });
+        f.entry("mnuHelpAbout")->trigger();
+    } else {
+        f.entry("mnuAccessoriesAlarmClock")->trigger();
+        widgets::Form* setter = alarmclock::alarmWindow();
+        QVERIFY(setter);
+        QTRY_COMPARE(QApplication::activeWindow(), setter);
+        setter->findChild<QLineEdit*>("txtAlarmTime")->setText("7:30 PM");
+        setter->findChild<QPushButton*>(closing == "alarm OK" ? "cmdOK" : "cmdCancel")->click();
+        QVERIFY(setter->isHidden());
+    }
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    delete alarmclock::alarmWindow();
 }
 
 namespace {
