@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Arms an alarm in the real program, whose clock faketime sets a few seconds before the alarm,
-# and waits for the alarm box, on a desktop with no sound server and no notification service.
+# Arms an alarm in the real program, whose clock faketime sets a minute before the alarm and
+# runs three times as fast, and waits for the alarm box, on a desktop with no sound server and
+# no notification service; the clock must go on under the box. Then, under openbox and under
+# KWin, the window that opened the About box, the "Alarm Set!!" box or a question must have the
+# keyboard once the box has closed.
 # Usage: alarm.sh PATH-TO-vantorel
 set -euo pipefail
 
@@ -8,26 +11,75 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/alarm_lib.sh"
 e2e_begin "$0" "$@"
 
-step "no sound server, no session bus: start with the clock at 7:29:50, arm an alarm for 7:30 AM"
+step "no sound server, no session bus: start with the clock at 7:29 running three times as fast, arm an alarm for 7:30 AM"
 export PULSE_SERVER="unix:$work/no-sound-server" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 export XDG_CACHE_HOME="$work/cache"
-start_alarm_program "Wake up"
+start_alarm_program "Wake up" "@2026-12-20 07:29:00 x3"
 
-step "the alarm box comes within two ticks, on top and focused, and nothing else"
+step "the alarm box comes, on top and focused, and nothing else"
 xprop -id "$alarm" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the alarm box is not kept above"
-xdotool windowactivate --sync "$alarm" key Return
-wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+
+step "the clock goes on under the box: opened at 7:30, within 65 s (faked) it reads 7:31"
+box=$(shown_line 'ALARM!!!!!!')
+opened=$(traced "$program_mark" "$box")
+expect_eq "$(clock_before "$box")" "12/20/26   07:30 AM" "the clock when the alarm box opened"
+minute_on=$(wait_traced "$program_mark" "the clock to read 7:31 under the alarm box" "clock frmMain 12/20/26   07:31 AM")
+expect_eq "$(first_of "$program_mark" "clock frmMain .* 07:31 AM" "hidden [^ ]+ ALARM!!!!!!" open closed)" open \
+    "the alarm box when the clock read 7:31"
+open_for=$(((${minute_on%% *} - ${opened%% *}) / 1000))
+echo "e2e: the clock read 7:31 with the alarm box open for $open_for s (faked)"
+[ "$open_for" -le 65 ] || fail "the clock read 7:31 only $open_for s (faked) after the alarm box opened"
+xdotool search --onlyvisible --name '^ALARM!!!!!!$' >/dev/null || fail "the alarm box went by itself"
+close_alarm
 
 expect_eq "$(xdotool search --onlyvisible --name '^Vantorel$' | wc -l)" 1 "windows titled Vantorel (the main window, no error box)"
 expect_eq "$(grep -c '^vantorel: the alarm sound cannot be played: ' "$work/program.log")" 1 "lines on the missing sound"
 expect_eq "$(grep -c '^vantorel: no desktop notification: ' "$work/program.log")" 1 "lines on the missing notification service"
 
+# keyboard_comes_back WM: Help > About, then an alarm armed and disarmed: once each box has
+# closed, the main window is the active one.
+keyboard_comes_back() {
+    step "$1: the About box closed by OK gives the keyboard back to the main window"
+    menu "$win" h a
+    local about
+    about=$(wait_window '^About ')
+    xdotool windowactivate --sync "$about" key Return
+    wait_for "About box hidden" bash -c "! xdotool search --onlyvisible --name '^About '"
+    wait_for "the main window to have the keyboard after the About box ($1)" the_active_window_is "$win"
+
+    step "$1: so does the alarm window through its Alarm Set!! box, and the question that disarms it"
+    set_alarm "11:00 PM" ""
+    wait_for "the main window to have the keyboard after Alarm Set!! ($1)" the_active_window_is "$win"
+    menu "$win" a l
+    local question
+    question=$(wait_window '^Alarm already active!$')
+    xdotool windowactivate --sync "$question" key Return # Yes, the default
+    wait_for "the question closed" bash -c "! xdotool search --onlyvisible --name '^Alarm already active!\$'"
+    wait_for "the main window to have the keyboard after the question ($1)" the_active_window_is "$win"
+}
+
 step "no alarm is armed any more: the menu opens a fresh alarm window"
 menu "$win" a l
-wait_window '^Set Your Alarm!$' >/dev/null
+setter=$(wait_window '^Set Your Alarm!$')
 if xdotool search --onlyvisible --name '^Alarm already active!$' >/dev/null 2>&1; then
     fail "the alarm is still armed"
 fi
+xdotool windowactivate --sync "$setter" key Tab Tab Tab space # Cancel
+wait_for "the alarm window closed" bash -c "! xdotool search --onlyvisible --name '^Set Your Alarm!\$'"
+wait_for "the main window to have the keyboard after Cancel" the_active_window_is "$win"
+
+keyboard_comes_back openbox
 menu "$win" f x
 wait_for_exit
+
+if command -v kwin_x11 >/dev/null; then
+    use_kwin
+    start_program "$work/vantorel"
+    win=$(main_window)
+    keyboard_comes_back kwin_x11
+    menu "$win" f x
+    wait_for_exit
+else
+    echo "e2e: kwin_x11 missing: the keyboard under KWin is left out" >&2
+fi
 echo "e2e: all steps passed"
