@@ -3,8 +3,11 @@
 # a PulseAudio server with a null sink, and a notification service on a session bus of its own.
 # The sink's monitor must hold sound while the alarm box is open, again after the sound's first
 # playing has ended, and silence once the box is closed; the service must get the summary, the
-# message as plain text and critical urgency, then be told to close that notification, also when
-# the box was closed before the service answered. With no sound theme the alarm comes silently.
+# message as plain text, critical urgency and the actions, then be told to close that
+# notification, also when the box was closed before the service answered. A sound server
+# restarted while the program runs is heard at the next alarm and at the next repeat of an open
+# one. The notification's Stop, or a click on it, closes the box and silences the sound; closing
+# the notification alone leaves both. With no sound theme the alarm comes silently.
 # Usage: alarm_signals.sh PATH-TO-vantorel
 set -euo pipefail
 
@@ -31,18 +34,40 @@ stop_at_exit $!
 wait_for "the notification service" bash -c "dbus-send --session --dest=org.freedesktop.DBus --print-reply / \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'"
 
+# user_does WHAT ID [KEY]: what a user does to the notification ID: Invoke KEY or Dismiss.
+user_does() {
+    dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
+        "org.vantorel.TestNotifications.$1" "uint32:$2" ${3:+"string:$3"} >/dev/null
+}
+# The service's id of the notification the program shows, once the program has it, after MARK.
+notified_id() { wait_traced "$1" "the program to have its notification's id" "notified DesktopNotification [0-9]+" | awk '{print $4}'; }
+
 step "a sound server (user mode, as whoever runs the test) with a null sink"
 export PULSE_SERVER="unix:$work/pulse.sock"
-HOME="$work" XDG_CONFIG_HOME="$work/config" PULSE_STATE_PATH="$work/pulse-state" PULSE_RUNTIME_PATH="$work/run/pulse" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
-    --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
-    --load="module-null-sink sink_name=alarmtest" >"$work/pulse.log" 2>&1 &
-stop_at_exit $!
-wait_for "the sound server" pactl list short sinks
-# An idle null sink hands its monitor what it played in blocks of seconds; a silent stream keeps
-# it at a low latency, so a recording holds what was played while it ran.
-pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero &
-stop_at_exit $!
+start_sound_server() {
+    HOME="$work" XDG_CONFIG_HOME="$work/config" PULSE_STATE_PATH="$work/pulse-state" PULSE_RUNTIME_PATH="$work/run/pulse" \
+        pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
+        --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+        --load="module-null-sink sink_name=alarmtest" >>"$work/pulse.log" 2>&1 &
+    sound_server=$!
+    wait_for "the sound server" pactl list short sinks
+    # An idle null sink hands its monitor what it played in blocks of seconds; a silent stream
+    # keeps it at a low latency, so a recording holds what was played while it ran.
+    pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero 2>>"$work/pacat.log" &
+    keep_awake=$!
+}
+stop_sound_server() {
+    kill "$sound_server" "$keep_awake" 2>/dev/null || true
+    wait "$sound_server" "$keep_awake" 2>/dev/null || true
+}
+# A new server in the old one's place, on the same socket, as after the user's restart.
+restart_sound_server() {
+    stop_sound_server
+    start_sound_server
+}
+# Whichever runs when the script ends.
+on_exit stop_sound_server
+start_sound_server
 
 # record FILE SECONDS: what the null sink plays, as raw 16-bit stereo at 44.1 kHz.
 record() {
@@ -56,6 +81,13 @@ level() {
     sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/^RMS +amplitude:/ {print $3}'
 }
 louder() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# heard: a second of the sink's sound is louder than silence (false, not failing, for a
+# recording cut short by a server just started).
+heard() {
+    timeout -s INT 1 parec -d alarmtest.monitor --raw --format=s16le --rate=44100 --channels=2 \
+        --latency-msec=20 >"$work/heard.raw" || true
+    [ "$(stat -c %s "$work/heard.raw")" -gt $((44100 * 4 / 2)) ] && louder "$(level "$work/heard.raw")" 0.01
+}
 
 message='Wake <b>up</b> & "go"'
 step "the alarm falls due: box, sound and notification"
@@ -71,8 +103,7 @@ again_level=$(level "$work/again.raw")
 
 step "closing the box halfway through a playing stops the sound at once and closes the notification"
 mark=$(trace_mark)
-xdotool windowactivate --sync "$alarm" key Return
-wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+close_alarm
 wait_traced "$mark" "the program to stop the sound" "stopped AlarmSound" >/dev/null
 record "$work/closed.raw" 2
 closed_level=$(level "$work/closed.raw")
@@ -93,11 +124,52 @@ assert shown["body"] == expected, (shown["body"], expected)
 assert shown["urgency"] == 2 and shown["urgency_type"] == "Byte", shown
 assert shown["app_name"] == "Vantorel" and shown["app_icon"] == "vantorel", shown
 assert shown["desktop_entry"] == "vantorel", shown
+assert shown["actions"] == ["default", "OK", "stop", "Stop"], shown
 image = shown["image"]
 assert image and image["width"] == image["height"] >= 48 and image["channels"] == 4 and image["bits"] == 8, image
 assert image["bytes"] == image["rowstride"] * image["height"] and image["opaque"] > 0, image
 assert closed["id"] == shown["id"], calls
 PY
+
+step "the sound server restarts while the program runs: the next alarm is heard"
+restart_sound_server
+mark=$(trace_mark)
+arm_alarm "$(clock_minute)" "After the restart"
+wait_for "the alarm sound after the sound server's restart" heard
+
+step "it restarts again while the box is open: the sound comes back at the next repeat"
+restart_sound_server
+restarted=$SECONDS
+wait_for "the alarm sound at its next repeat" heard
+echo "e2e: heard again $((SECONDS - restarted)) s after the restart"
+
+step "the notification closed alone: the box and its sound stay"
+user_does Dismiss "$(notified_id "$mark")"
+record "$work/dismissed.raw" 3
+dismissed_level=$(level "$work/dismissed.raw")
+echo "e2e: RMS level in the three seconds after the notification was closed $dismissed_level"
+louder "$dismissed_level" 0.01 || fail "no sound once the notification was closed (RMS $dismissed_level)"
+xdotool search --onlyvisible --name '^ALARM!!!!!!$' >/dev/null || fail "the alarm box went with its notification"
+traced "$mark" "stopped AlarmSound" >/dev/null && fail "the sound stopped with the notification"
+close_alarm
+grep -q '^vantorel: the alarm sound cannot be played: ' "$work/program.log" \
+    || fail "no word on the sound server that went away"
+
+for key in stop default; do
+    step "the notification's action '$key' closes the alarm box and silences the sound"
+    mark=$(trace_mark)
+    arm_alarm "$(clock_minute)" "Stopped by $key"
+    id=$(notified_id "$mark")
+    wait_for "the alarm sound" heard
+    user_does Invoke "$id" "$key"
+    wait_for "the alarm box to close" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+    wait_traced "$mark" "the program to stop the sound" "stopped AlarmSound" >/dev/null
+    record "$work/stopped.raw" 2
+    stopped_level=$(level "$work/stopped.raw")
+    echo "e2e: RMS level after '$key' $stopped_level"
+    louder 0.0005 "$stopped_level" || fail "sound after '$key' (RMS $stopped_level)"
+    wait_for "CloseNotification of $id" grep -q "\"call\": \"CloseNotification\", \"id\": $id}" "$work/notifications.jsonl"
+done
 
 step "the program goes on: no alarm armed, File > Exit"
 menu "$win" a l
@@ -108,6 +180,7 @@ wait_for_exit
 step "no sound theme, and a notification service slow to answer that reads no markup: the box comes silently"
 mkdir "$work/no-themes"
 touch "$work/slow-service" "$work/plain-service"
+calls_before=$(wc -l <"$work/notifications.jsonl")
 XDG_DATA_DIRS="$work/no-themes" XDG_DATA_HOME="$work/no-themes" XDG_CACHE_HOME="$work/no-themes" \
     start_alarm_program "Quiet & <soft>"
 record "$work/unthemed.raw" 2
@@ -117,14 +190,14 @@ louder 0.0005 "$unthemed_level" || fail "sound with no sound theme (RMS $untheme
 grep -q '^vantorel: the alarm sound cannot be played: ' "$work/program.log" || fail "no word on the missing sound"
 
 step "the box closed before the service has answered: the notification is closed once it has"
-xdotool windowactivate --sync "$alarm" key Return
-wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
-wait_for "the late CloseNotification" bash -c "[ \$(grep -c CloseNotification '$work/notifications.jsonl') -eq 2 ]"
-/usr/bin/python3 - "$work/notifications.jsonl" <<'PY' || fail "the notification service got: $(cat "$work/notifications.jsonl")"
+close_alarm
+wait_for "the late CloseNotification" bash -c "[ \$(tail -n +$((calls_before + 1)) '$work/notifications.jsonl' | grep -c CloseNotification) -eq 1 ]"
+/usr/bin/python3 - "$work/notifications.jsonl" "$calls_before" <<'PY' || fail "the notification service got: $(cat "$work/notifications.jsonl")"
 import json, sys
-calls = [json.loads(line) for line in open(sys.argv[1])][2:]
+calls = [json.loads(line) for line in open(sys.argv[1])][int(sys.argv[2]):]
 assert [c["call"] for c in calls] == ["Notify", "CloseNotification"], calls
 assert calls[0]["body"] == "Quiet & <soft>" and calls[1]["id"] == calls[0]["id"], calls
+assert calls[0]["actions"] == [], calls  # the service shows none
 PY
 menu "$win" f x
 wait_for_exit

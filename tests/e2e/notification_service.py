@@ -3,7 +3,11 @@
 session bus and writes each call it gets as a JSON line to the file named by its first argument.
 While the file named by its second argument exists, it answers Notify only after four seconds, as
 a service that the bus has to start first may; while the one named by its third exists, it does not
-read markup in a body."""
+read markup in a body and shows no actions.
+
+What a user does to a notification comes through org.vantorel.TestNotifications on the same object:
+Invoke(id, key) is a click on one of its actions ("default" for the notification itself), which
+the service closes after telling the action; Dismiss(id) closes it alone, as its close button does."""
 import json
 import os
 import sys
@@ -15,6 +19,10 @@ from gi.repository import GLib
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
+USER = "org.vantorel.TestNotifications"
+# The reasons of NotificationClosed.
+DISMISSED = 2
+CLOSED_BY_CALL = 3
 
 
 class Service(dbus.service.Object):
@@ -33,7 +41,7 @@ class Service(dbus.service.Object):
     def GetCapabilities(self):
         if os.path.exists(self.plain_flag):
             return ["body", "icon-static"]
-        return ["body", "body-markup", "icon-static"]
+        return ["actions", "body", "body-markup", "icon-static"]
 
     @dbus.service.method(NAME, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -58,7 +66,7 @@ class Service(dbus.service.Object):
                     app_icon=str(app_icon), summary=str(summary), body=str(body),
                     urgency=int(hints["urgency"]) if "urgency" in hints else None, urgency_type=type(hints.get("urgency")).__name__,
                     desktop_entry=str(hints.get("desktop-entry", "")), image=image,
-                    expire_timeout=int(expire_timeout))
+                    actions=[str(a) for a in actions], expire_timeout=int(expire_timeout))
         if os.path.exists(self.slow_flag):
             GLib.timeout_add(4000, lambda: reply(dbus.UInt32(nid)) and False)
         else:
@@ -67,11 +75,24 @@ class Service(dbus.service.Object):
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, nid):
         self.record(call="CloseNotification", id=int(nid))
-        self.NotificationClosed(nid, dbus.UInt32(3))
+        self.NotificationClosed(nid, dbus.UInt32(CLOSED_BY_CALL))
 
     @dbus.service.signal(NAME, signature="uu")
     def NotificationClosed(self, nid, reason):
         pass
+
+    @dbus.service.signal(NAME, signature="us")
+    def ActionInvoked(self, nid, key):
+        pass
+
+    @dbus.service.method(USER, in_signature="us", out_signature="")
+    def Invoke(self, nid, key):
+        self.ActionInvoked(dbus.UInt32(nid), key)
+        self.NotificationClosed(dbus.UInt32(nid), dbus.UInt32(DISMISSED))
+
+    @dbus.service.method(USER, in_signature="u", out_signature="")
+    def Dismiss(self, nid):
+        self.NotificationClosed(dbus.UInt32(nid), dbus.UInt32(DISMISSED))
 
 
 def main():
