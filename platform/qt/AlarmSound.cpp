@@ -2,14 +2,67 @@
 
 #include "platform/Trace.h"
 
-#include <canberra.h>
+#include <canberra.h> // types and names only: the library is loaded at the first alarm
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace platform::qt {
 
 namespace {
 // Between the end of one playing and the next.
 constexpr int kPauseMs = 2000;
+
+// libcanberra, loaded when an alarm first sounds: start-up need not load it and the sound
+// libraries it brings (ogg, vorbis, tdb, ltdl).
+struct Canberra {
+    decltype(&ca_context_create) contextCreate = nullptr;
+    decltype(&ca_context_change_props_full) changeProps = nullptr;
+    decltype(&ca_context_open) contextOpen = nullptr;
+    decltype(&ca_context_destroy) contextDestroy = nullptr;
+    decltype(&ca_context_cancel) cancel = nullptr;
+    decltype(&ca_context_play_full) playFull = nullptr;
+    decltype(&ca_proplist_create) proplistCreate = nullptr;
+    decltype(&ca_proplist_sets) proplistSets = nullptr;
+    decltype(&ca_proplist_destroy) proplistDestroy = nullptr;
+    decltype(&ca_strerror) strerror = nullptr;
+    QByteArray why; // what dlopen said when the library is not there
+
+    // The library, or nothing with `why` set; tried once.
+    static const Canberra& get()
+    {
+        static const Canberra loaded = [] {
+            Canberra c;
+            void* lib = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!lib) {
+                c.why = dlerror();
+                return c;
+            }
+            const auto resolve = [lib](auto& f, const char* name) { f = reinterpret_cast<std::decay_t<decltype(f)>>(dlsym(lib, name)); };
+            resolve(c.contextCreate, "ca_context_create");
+            resolve(c.changeProps, "ca_context_change_props_full");
+            resolve(c.contextOpen, "ca_context_open");
+            resolve(c.contextDestroy, "ca_context_destroy");
+            resolve(c.cancel, "ca_context_cancel");
+            resolve(c.playFull, "ca_context_play_full");
+            resolve(c.proplistCreate, "ca_proplist_create");
+            resolve(c.proplistSets, "ca_proplist_sets");
+            resolve(c.proplistDestroy, "ca_proplist_destroy");
+            resolve(c.strerror, "ca_strerror");
+            if (!c.usable())
+                c.why = "libcanberra.so.0 lacks a function it should have";
+            return c; // kept loaded for the rest of the run
+        }();
+        return loaded;
+    }
+    bool usable() const
+    {
+        return contextCreate && changeProps && contextOpen && contextDestroy && cancel && playFull && proplistCreate
+               && proplistSets && proplistDestroy && strerror;
+    }
+};
+
+// A failure that is not libcanberra's own: the library could not be loaded.
+constexpr int kNoLibrary = -1000;
 } // namespace
 
 AlarmSound::AlarmSound()
@@ -40,7 +93,7 @@ void AlarmSound::stop()
     sounding = false;
     pause.stop();
     if (context)
-        ca_context_cancel(context, playId);
+        Canberra::get().cancel(context, playId);
     platform::trace(u"stopped", u"AlarmSound");
 }
 
@@ -48,15 +101,23 @@ int AlarmSound::open()
 {
     if (context)
         return CA_SUCCESS;
+    const Canberra& ca = Canberra::get();
+    if (!ca.usable())
+        return kNoLibrary;
     ca_context* made = nullptr;
-    int error = ca_context_create(&made);
+    int error = ca.contextCreate(&made);
     if (error != CA_SUCCESS)
         return error;
-    ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "Vantorel", CA_PROP_APPLICATION_ID, "vantorel",
-                            CA_PROP_APPLICATION_ICON_NAME, "vantorel", nullptr);
-    error = ca_context_open(made);
+    ca_proplist* props = nullptr;
+    ca.proplistCreate(&props);
+    ca.proplistSets(props, CA_PROP_APPLICATION_NAME, "Vantorel");
+    ca.proplistSets(props, CA_PROP_APPLICATION_ID, "vantorel");
+    ca.proplistSets(props, CA_PROP_APPLICATION_ICON_NAME, "vantorel");
+    ca.changeProps(made, props);
+    ca.proplistDestroy(props);
+    error = ca.contextOpen(made);
     if (error != CA_SUCCESS) {
-        ca_context_destroy(made);
+        ca.contextDestroy(made);
         return error;
     }
     context = made;
@@ -67,7 +128,7 @@ void AlarmSound::drop()
 {
     if (!context)
         return;
-    ca_context_destroy(context);
+    Canberra::get().contextDestroy(context);
     context = nullptr;
 }
 
@@ -94,12 +155,13 @@ void AlarmSound::play()
 int AlarmSound::playOnce()
 {
     ++playId;
+    const Canberra& ca = Canberra::get();
     ca_proplist* props = nullptr;
-    ca_proplist_create(&props);
-    ca_proplist_sets(props, CA_PROP_EVENT_ID, "alarm-clock-elapsed");
-    ca_proplist_sets(props, CA_PROP_EVENT_DESCRIPTION, "Alarm");
-    ca_proplist_sets(props, CA_PROP_MEDIA_ROLE, "event");
-    const int error = ca_context_play_full(
+    ca.proplistCreate(&props);
+    ca.proplistSets(props, CA_PROP_EVENT_ID, "alarm-clock-elapsed");
+    ca.proplistSets(props, CA_PROP_EVENT_DESCRIPTION, "Alarm");
+    ca.proplistSets(props, CA_PROP_MEDIA_ROLE, "event");
+    const int error = ca.playFull(
         context, playId, props,
         [](ca_context*, uint32_t id, int error, void* self) {
             // On the sound library's own thread: hand it to ours.
@@ -107,7 +169,7 @@ int AlarmSound::playOnce()
             QMetaObject::invokeMethod(sound, [sound, id, error] { sound->finished(id, error); }, Qt::QueuedConnection);
         },
         this);
-    ca_proplist_destroy(props);
+    ca.proplistDestroy(props);
     return error;
 }
 
@@ -127,7 +189,9 @@ void AlarmSound::failed(int error)
     // sound server that has come back (or come up) meanwhile is heard.
     drop();
     if (!told) {
-        std::fprintf(stderr, "vantorel: the alarm sound cannot be played: %s\n", ca_strerror(error));
+        const Canberra& ca = Canberra::get();
+        const char* why = error == kNoLibrary ? ca.why.constData() : ca.strerror(error);
+        std::fprintf(stderr, "vantorel: the alarm sound cannot be played: %s\n", why);
         std::fflush(stderr);
         told = true;
     }

@@ -269,7 +269,7 @@ void TestAlarmClock::theClockGoesOnUnderTheAlarmBox()
         // The box stays up while its loop runs, as a modal box's does.
         atOpen = clock->text();
         f.platform.clock = f.platform.clock.addSecs(65);
-        QTest::qWaitFor([&] { return clock->text() != atOpen; }, 2000);
+        (void)QTest::qWaitFor([&] { return clock->text() != atOpen; }, 2000); // after65s tells
         after65s = clock->text();
     };
     f.platform.clock.setTime(QTime(19, 30, 1));
