@@ -10,7 +10,7 @@
 #include "address/ContactsCommands.h"
 #include "address/forms/frmAddressBook.h"
 #include "testing/TempDataDir.h"
-#include "platform/qt/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 
 #include <QApplication>
 #include <QFile>

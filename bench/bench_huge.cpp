@@ -13,7 +13,7 @@
 #include "address/forms/AddressForms.h"
 #include "address/forms/frmAddressBook.h"
 #include "bench/BenchTiming.h"
-#include "platform/qt/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 #include "testing/ScriptedPlatform.h"
 #include "testing/TempDataDir.h"
 #include "widgets/TextBoxes.h"

@@ -8,7 +8,7 @@
 #include "address/forms/frmAddressBook.h"
 #include "address/forms/frmAddressSearch.h"
 #include "testing/TempDataDir.h"
-#include "platform/qt/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 #include "testing/ScriptedPlatform.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 #include "common/DataDir.h"
 #include "widgets/AppIcon.h"
 #include "widgets/WindowTrace.h"
-#include "platform/qt/QtPlatform.h"
-#include "platform/qt/QtPrinterSurface.h"
+#include "platform_qt/QtPlatform.h"
+#include "platform_qt/QtPrinterSurface.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "app/Launcher.h"
 #include "app/forms/frmMain.h"
 #include "testing/TempDataDir.h"
-#include "platform/qt/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 #include "testing/ScriptedPlatform.h"
-#include "platform/qt/WinePath.h"
+#include "platform_qt/WinePath.h"
 
 #include <QAction>
 #include <QDir>

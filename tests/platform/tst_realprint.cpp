@@ -5,7 +5,7 @@
 #include "todo/ToDoList.h"
 #include "todo/forms/frmToDo.h"
 #include "testing/TempDataDir.h"
-#include "platform/qt/QtPrinterSurface.h"
+#include "platform_qt/QtPrinterSurface.h"
 #include "testing/ScriptedPlatform.h"
 
 #include <QAction>

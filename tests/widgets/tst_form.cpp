@@ -6,7 +6,7 @@
 #include "alarmclock/forms/frmAlarm_Clock.h"
 #include "app/forms/AboutBox.h"
 #include "app/forms/frmMain.h"
-#include "platform/qt/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 #include "testing/ScriptedPlatform.h"
 #include "testing/TempDataDir.h"
 #include "todo/forms/frmToDo.h"

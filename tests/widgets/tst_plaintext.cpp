@@ -11,7 +11,7 @@
 #include "app/forms/frmMain.h"
 #include "testing/TempDataDir.h"
 #include "todo/forms/frmToDo.h"
-#include "platform/qt/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 #include "testing/RecordingPrinter.h"
 #include "testing/ScriptedPlatform.h"
 

@@ -1,8 +1,8 @@
-#include "platform/qt/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 
-#include "platform/qt/AlarmSound.h"
-#include "platform/qt/DesktopNotification.h"
-#include "platform/qt/WinePath.h"
+#include "platform_qt/AlarmSound.h"
+#include "platform_qt/DesktopNotification.h"
+#include "platform_qt/WinePath.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "platform/qt/DesktopNotification.h"
+#include "platform_qt/DesktopNotification.h"
 
 #include "platform/Trace.h"
 #include "widgets/AppIcon.h"

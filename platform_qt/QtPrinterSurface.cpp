@@ -1,4 +1,4 @@
-#include "platform/qt/QtPrinterSurface.h"
+#include "platform_qt/QtPrinterSurface.h"
 
 #include "widgets/Form.h"
 

@@ -1,4 +1,4 @@
-#include "platform/qt/WinePath.h"
+#include "platform_qt/WinePath.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/qt/AlarmSound.h"
+#include "platform_qt/AlarmSound.h"
 
 #include "platform/Trace.h"
 
