@@ -6,6 +6,7 @@
 #include "app/forms/frmMain.h"
 #include "common/DataDir.h"
 #include "widgets/AppIcon.h"
+#include "widgets/Form.h"
 #include "widgets/WindowTrace.h"
 #include "platform_qt/QtPlatform.h"
 #include "platform_qt/QtPrinterSurface.h"
@@ -71,7 +72,8 @@ int main(int argc, char* argv[])
 
     platform::qt::QtPrinterSurface printer;
     // Unloading deletes the window; the pointer tells whether that has happened.
-    QPointer<app::frmMain> main = new app::frmMain;
+    QPointer<app::frmMain> main;
+    widgets::makeForm(main);
     // Log-out, shutdown and Ctrl+C end the run as closing the main window does.
     app::EndOfRun end(main);
     end.watchSignals();
@@ -88,6 +90,7 @@ int main(int argc, char* argv[])
         single.explain();
     });
     const int status = QApplication::exec();
-    delete main.data();
+    // What is still there goes the way every window goes (the main window unloaded itself).
+    widgets::disposeForms();
     return status;
 }

@@ -34,7 +34,39 @@ QList<Form*>& registry()
     static QList<Form*> forms;
     return forms;
 }
+
+// Every window makeForm made, with whether a keeper holds it.
+struct Made {
+    QPointer<Form> form;
+    bool kept = false;
+};
+QList<Made>& made()
+{
+    static QList<Made> forms;
+    return forms;
+}
 } // namespace
+
+void adoptForm(Form* form, Form* keeper)
+{
+    made().removeIf([](const Made& m) { return !m.form; });
+    made().append({form, keeper != nullptr});
+    // Goes when its keeper goes, whichever way the keeper goes.
+    if (keeper)
+        QObject::connect(keeper, &QObject::destroyed, form, [form] { delete form; });
+}
+
+void disposeForms()
+{
+    const QList<Made> all = std::exchange(made(), {});
+    for (const Made& m : all)
+        if (m.form && !m.kept)
+            delete m.form.data(); // its kept windows go with it
+    // A kept window whose keeper was not made here (a window of a test's own) stays with it.
+    for (const Made& m : all)
+        if (m.form)
+            made().append(m);
+}
 
 QFont sansSerif(double pointSize, bool bold)
 {

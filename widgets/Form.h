@@ -55,6 +55,8 @@ public:
 
     void load();
     bool isLoaded() const { return loaded; }
+    // Closed for good: it deletes itself as soon as the event loop lets it.
+    bool hasUnloaded() const { return unloading && !loaded; }
     void showForm();
     // Closes the window, running its close steps; false when it refused (busy).
     bool unload();
@@ -122,14 +124,46 @@ private:
     QRect tracedFrame;           // the frame last written to the trace, null until framed
 };
 
+// Who owns a window. Every window is made by makeForm (or loadForm and showForm, which make it
+// when its slot is empty) into a slot, a QPointer its feature keeps, and is deleted the one way
+// windows go: when it closes, Form deletes itself once unloaded and the slot reads null again.
+// A window kept for the whole run of another (the About box of the main window) is made with
+// that window as its keeper and goes when its keeper goes. disposeForms() deletes whatever
+// makeForm made that is still there: at the end of the program, and in a test between cases, so
+// that afterwards every slot is null. No window is newed or deleted anywhere else.
+void adoptForm(Form* form, Form* keeper);
+void disposeForms();
+
+template <class T, class... Args>
+T* makeForm(QPointer<T>& slot, Args&&... args)
+{
+    if (slot && slot->hasUnloaded())
+        slot.clear(); // on its way out (deleteLater): a new one is made
+    if (!slot) {
+        slot = new T(std::forward<Args>(args)...);
+        adoptForm(slot, nullptr);
+    }
+    return slot;
+}
+
+// Made for `keeper`, kept until the keeper goes.
+template <class T>
+T* makeKeptForm(QPointer<T>& slot, Form* keeper)
+{
+    if (!slot) {
+        slot = new T;
+        adoptForm(slot, keeper);
+    }
+    return slot;
+}
+
 // Loads the form into its slot when the slot is empty or its form has unloaded.
 template <class T, class... Args>
 T* loadForm(QPointer<T>& slot, Args&&... args)
 {
-    if (!slot || !slot->isLoaded()) {
-        slot = new T(std::forward<Args>(args)...);
+    makeForm(slot, std::forward<Args>(args)...);
+    if (!slot->isLoaded())
         slot->load();
-    }
     return slot;
 }
 

@@ -113,7 +113,7 @@ frmMain::frmMain()
     askedHeight = height();
     Fit_Minimum_Height();
     Make_Timer1();
-    about = new AboutBox;
+    widgets::makeKeptForm(about, this);
     alarmclock::attachHost(ops.get());
 }
 
@@ -163,10 +163,14 @@ void frmMain::Make_Timer1()
     Timer1->start();
 }
 
+AboutBox* frmMain::aboutBox() const
+{
+    return about;
+}
+
 frmMain::~frmMain()
 {
     alarmclock::detachHost(ops.get());
-    delete about;
 }
 
 void frmMain::Build_Launcher(QMenu* accessories)

@@ -3,6 +3,8 @@
 #include "app/MainWindowLogic.h"
 #include "widgets/Form.h"
 
+#include <QPointer>
+
 #include <QMap>
 
 class QLabel;
@@ -26,7 +28,7 @@ public:
     // What the main window's logic works on; the window owns it.
     MainWindowOps& windowOps() const;
 
-    AboutBox* aboutBox() const { return about; }
+    AboutBox* aboutBox() const;
     QTimer* timer() const { return Timer1; }
 
 protected:
@@ -53,7 +55,7 @@ private:
     QTimer* Timer1;
     QAction* mnuViewDateTime;
     QMap<QString, QAction*> launcherActions;
-    AboutBox* about;
+    QPointer<AboutBox> about; // kept for the whole run of the main window
     std::unique_ptr<Ops> ops;
     int askedHeight = 0; // pixels
 };

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <algorithm>
 
@@ -45,13 +46,7 @@ struct Fixture {
     testing::ScriptedPlatform platform;
 
     Fixture() { store() = AddressStore{}; }
-    ~Fixture()
-    {
-        if (forms().addressBook)
-            delete forms().addressBook.data();
-        if (forms().help)
-            delete forms().help.data();
-    }
+    ~Fixture() { widgets::disposeForms(); }
 
     frmAddressBook* open()
     {
@@ -498,7 +493,7 @@ void TestAddressBook::deletedWindowLeavesTheStoreAlone()
     f.dir.write("ADDRESS.DAT", bookFile({"b", "a"}, 1));
     f.open();
     QCOMPARE(attachedWindow(), static_cast<AddressBookWindow*>(f.book()));
-    delete f.book();
+    widgets::disposeForms();
     QCOMPARE(attachedWindow(), nullptr);
     Sort_Records();
     QCOMPARE(store().Record(1).field(AddressRecord::Name), QString("a"));
@@ -594,7 +589,8 @@ void TestAddressBook::helpWindow()
 void TestAddressBook::closingTheMainWindowSavesTheBook()
 {
     Fixture f;
-    auto* main = new app::frmMain;
+    QPointer<app::frmMain> main; // it deletes itself at File > Exit, as in the program
+    widgets::makeForm(main);
     main->load();
     main->findChild<QAction*>("mnuAccAddress")->trigger();
     QVERIFY(f.book() && f.book()->isLoaded());
@@ -609,3 +605,4 @@ void TestAddressBook::closingTheMainWindowSavesTheBook()
 
 QTEST_MAIN(TestAddressBook)
 #include "tst_addressbook.moc"
+#include "widgets/Form.h"

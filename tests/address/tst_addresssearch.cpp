@@ -36,11 +36,7 @@ struct Fixture {
         dir.write("ADDRESS.DAT", bookFile(names, current));
         openAddressBook();
     }
-    ~Fixture()
-    {
-        delete forms().search.data();
-        delete forms().addressBook.data();
-    }
+    ~Fixture() { widgets::disposeForms(); }
     frmAddressBook* book() const { return forms().addressBook; }
     frmAddressSearch* search() const
     {
@@ -349,3 +345,4 @@ void TestAddressSearch::nothingOutsideTheBookChangesItWhileBusy()
 
 QTEST_MAIN(TestAddressSearch)
 #include "tst_addresssearch.moc"
+#include "widgets/Form.h"

@@ -88,11 +88,7 @@ struct Window {
     testing::ScriptedPlatform platform;
 
     Window() { store() = AddressStore{}; }
-    ~Window()
-    {
-        if (forms().addressBook)
-            delete forms().addressBook.data();
-    }
+    ~Window() { widgets::disposeForms(); }
     frmAddressBook* open()
     {
         openAddressBook();
@@ -647,3 +643,4 @@ void TestContacts::promptsArePlainText()
 
 QTEST_MAIN(TestContacts)
 #include "tst_contacts.moc"
+#include "widgets/Form.h"

@@ -28,11 +28,7 @@ struct Fixture {
         main->load();
         main->show();
     }
-    ~Fixture()
-    {
-        if (frmAlarm_Clock* w = alarmWindow())
-            delete w;
-    }
+    ~Fixture() { widgets::disposeForms(); }
     void menu() { main->findChild<QAction*>("mnuAccessoriesAlarmClock")->trigger(); }
     frmAlarm_Clock* window() const { return alarmWindow(); }
     void type(const QString& time, const QString& message)
@@ -408,3 +404,4 @@ void TestAlarmClock::eachFiringHasItsOwnSoundAndNotification()
 
 QTEST_MAIN(TestAlarmClock)
 #include "tst_alarmclock.moc"
+#include "widgets/Form.h"

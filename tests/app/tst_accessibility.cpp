@@ -81,12 +81,7 @@ widgets::Form* openWindow(const QString& name)
 
 void closeWindows()
 {
-    delete address::forms().search.data();
-    delete address::forms().help.data();
-    delete address::forms().addressBook.data();
-    delete todo::workWindow().data();
-    delete todo::homeWindow().data();
-    delete alarmclock::alarmWindow();
+    widgets::disposeForms();
 }
 
 QString boxText(QWidget* box)
@@ -162,10 +157,7 @@ void TestAccessibility::tabOrderFollowsTheLayout()
         rows << QString("chkToDo(%1)").arg(i) << QString("txtToDo(%1)").arg(i);
     QCOMPARE(tabOrder(todo::showToDo(todo::kWork), "chkToDo(0)"), rows);
 
-    delete address::forms().search.data();
-    delete address::forms().addressBook.data();
-    delete todo::workWindow().data();
-    delete alarmclock::alarmWindow();
+    widgets::disposeForms();
 }
 
 void TestAccessibility::enterPressesTheFocusedButton_data()
@@ -379,3 +371,4 @@ void TestAccessibility::longValuesShowTheirStart()
 
 QTEST_MAIN(TestAccessibility)
 #include "tst_accessibility.moc"
+#include "widgets/Form.h"

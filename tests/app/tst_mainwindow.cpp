@@ -48,11 +48,12 @@ protected:
 struct Fixture {
     testing::TempDataDir dir;
     testing::ScriptedPlatform platform;
-    std::unique_ptr<frmMain> main;
+    QPointer<frmMain> main; // null once it has unloaded and gone, as in the program
 
+    ~Fixture() { widgets::disposeForms(); }
     frmMain& start()
     {
-        main = std::make_unique<frmMain>();
+        widgets::makeForm(main);
         main->load();
         main->show();
         return *main;
@@ -293,8 +294,7 @@ void TestMainWindow::closingWritesTheFileAndEnds()
              QByteArray("0\r\n4035\r\n") + QByteArray::number(onPixels(640)) + "\r\n"
                  + QByteArray::number(onPixels(3336)) + "\r\n#FALSE#\r\n");
     QCOMPARE(f.platform.ends, 1);
-    QVERIFY(!w.isLoaded());
-    f.main.release()->deleteLater(); // unloading deletes it
+    QVERIFY(!w.isLoaded()); // unloading deletes it
 }
 
 void TestMainWindow::closingRunsOpenWindowsCloseStepsFirst()
@@ -310,7 +310,6 @@ void TestMainWindow::closingRunsOpenWindowsCloseStepsFirst()
     QVERIFY(f.dir.exists("FORMMAIN.DAT"));
     QCOMPARE(f.platform.ends, 1);
     QVERIFY(!w.isLoaded());
-    f.main.release()->deleteLater();
 }
 
 void TestMainWindow::busyWindowKeepsTheProgramRunning()
@@ -326,7 +325,6 @@ void TestMainWindow::busyWindowKeepsTheProgramRunning()
     standIn->busy = false;
     w.close();
     QCOMPARE(f.platform.ends, 1);
-    f.main.release()->deleteLater();
 }
 
 void TestMainWindow::unwritableFileStillEnds()
@@ -340,7 +338,6 @@ void TestMainWindow::unwritableFileStillEnds()
     w.close();
     QCOMPARE(f.platform.boxes.size(), 1); // and that was said once
     QCOMPARE(f.platform.ends, 1);
-    f.main.release()->deleteLater();
 }
 
 void TestMainWindow::draggedHeightSurvivesARestart()
@@ -350,7 +347,6 @@ void TestMainWindow::draggedHeightSurvivesARestart()
     w.resize(w.width(), 100); // the user drags the bottom edge
     const double dragged = 1500;
     w.close();
-    f.main.release()->deleteLater();
     QCOMPARE(f.dir.read("FORMMAIN.DAT").split('\n').value(2), QByteArray::number(dragged) + "\r");
 
     frmMain& again = f.start();
@@ -393,7 +389,6 @@ void TestMainWindow::lowStoredHeightShowsMenuAndClock()
     // What is stored is what the window is.
     const double height = w.innerHeightTw();
     w.close();
-    f.main.release()->deleteLater();
     QCOMPARE(f.dir.read("FORMMAIN.DAT").split('\n').value(2), QByteArray::number(height) + "\r");
 }
 
@@ -460,14 +455,13 @@ void TestMainWindow::maximiseIsUndoneAndNeverStored()
     QTRY_VERIFY(!(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
     QTRY_COMPARE(w.frameGeometry(), normal);
     w.close();
-    f.main.release()->deleteLater();
     QCOMPARE(f.dir.read("FORMMAIN.DAT"), file);
 }
 
 void TestMainWindow::splashDuringStartup()
 {
     Fixture f;
-    f.main = std::make_unique<frmMain>();
+    widgets::makeForm(f.main);
     app::AboutBox* about = f.main->aboutBox();
     bool checked = false;
     f.platform.onPump = [&] {
@@ -547,7 +541,6 @@ void TestMainWindow::aboutClosedByTheWindowManager()
     QVERIFY(shownAgain);
     f.entry("mnuFileExit")->trigger();
     QCOMPARE(f.platform.ends, 1);
-    f.main.release()->deleteLater();
 }
 
 void TestMainWindow::theKeyboardGoesBackToTheOpener_data()
@@ -583,7 +576,6 @@ void TestMainWindow::theKeyboardGoesBackToTheOpener()
         QVERIFY(setter->isHidden());
     }
     QTRY_COMPARE(QApplication::activeWindow(), &w);
-    delete alarmclock::alarmWindow();
 }
 
 namespace {
@@ -638,7 +630,6 @@ void TestMainWindow::windowsClosedByTheWindowManager()
     w.close();
     QCOMPARE(f.platform.ends, 1);
     QVERIFY(widgets::Form::loadedForms().size() <= 1); // the About box, which lives as long as the main window
-    f.main.release()->deleteLater();
 }
 
 void TestMainWindow::progressWindowStaysWhileItsJobRuns()
@@ -670,16 +661,10 @@ namespace {
 // A main window with an accessory open, and the end of run watching it.
 struct RunFixture : Fixture {
     std::unique_ptr<app::EndOfRun> end;
-    QPointer<frmMain> guard; // unloading deletes the main window once events run
     QPointer<StandIn> standIn;
     int closeSteps = 0;
     bool mainFileAtAccessoryClose = true;
 
-    frmMain& start()
-    {
-        guard = &Fixture::start();
-        return *guard;
-    }
     void run(bool busy = false)
     {
         start();
@@ -687,19 +672,12 @@ struct RunFixture : Fixture {
             ++closeSteps;
             mainFileAtAccessoryClose = dir.exists("FORMMAIN.DAT");
         }, busy);
-        end = std::make_unique<app::EndOfRun>(main.get());
+        end = std::make_unique<app::EndOfRun>(main.data());
         end->setRunning();
     }
     bool ended() const { return platform.ends == 1 && closeSteps == 1 && !mainFileAtAccessoryClose
-                                && dir.exists("FORMMAIN.DAT") && (!guard || !guard->isLoaded()); }
-    ~RunFixture()
-    {
-        end.reset();
-        if (!guard)
-            main.release();
-        else if (!guard->isLoaded())
-            main.release()->deleteLater();
-    }
+                                && dir.exists("FORMMAIN.DAT") && (!main || !main->isLoaded()); }
+    ~RunFixture() { end.reset(); }
 };
 
 } // namespace
@@ -778,7 +756,7 @@ void TestMainWindow::endOfRunWaitsForABusyWindow()
     QSignalSpy retries(&f.end->retryTimer(), &QTimer::timeout);
     QTRY_VERIFY(retries.count() >= 3);
     QCOMPARE(f.platform.ends, 0);
-    QVERIFY(f.guard->isLoaded());
+    QVERIFY(f.main->isLoaded());
     // Waiting is silent: a beep every retry would be noise.
     if (store)
         QCOMPARE(f.platform.beeps, 0);
@@ -793,7 +771,7 @@ void TestMainWindow::endOfRunWaitsForStartupToFinish()
     RunFixture f;
     f.start();
     widgets::showForm(f.standIn, [&] { ++f.closeSteps; });
-    f.end = std::make_unique<app::EndOfRun>(f.main.get());
+    f.end = std::make_unique<app::EndOfRun>(f.main.data());
     f.end->request();
     // Nothing is due: no retry waits, and what was posted has run.
     QVERIFY(!f.end->retryTimer().isActive());

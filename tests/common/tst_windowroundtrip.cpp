@@ -9,6 +9,7 @@
 #include "testing/TempDataDir.h"
 #include "todo/forms/frmToDo.h"
 #include "testing/ScriptedPlatform.h"
+#include "widgets/Form.h"
 #include "widgets/TextBoxes.h"
 
 #include <QLineEdit>
@@ -172,7 +173,7 @@ void TestWindowRoundTrip::addressBook()
         window->mnuRecordNext_Click();
     window->findChild<QPushButton*>("cmdExit")->click();
     QVERIFY(!window->isLoaded());
-    delete window;
+    widgets::disposeForms();
     QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxes.value(0).prompt));
     QVERIFY2(address::store().Records == written, qPrintable(firstDifference(written, address::store().Records)));
     QVERIFY(dir.read("ADDRESS.DAT") == loaded);
@@ -216,7 +217,7 @@ void TestWindowRoundTrip::toDoList()
     }
     window->unload();
     QVERIFY(!window->isLoaded());
-    delete window;
+    widgets::disposeForms();
     QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxes.value(0).prompt));
     todo::ToDoList back;
     todo::readListFile(back, QStringLiteral("TODO.DAT"));
@@ -241,7 +242,7 @@ void TestWindowRoundTrip::alarmBoxesTakeAnyLength()
     QVERIFY(alarmclock::state().AlarmOn);
     QCOMPARE(alarmclock::state().AlarmMessage.size(), message.size());
     QVERIFY(alarmclock::state().AlarmMessage == message);
-    delete window;
+    widgets::disposeForms();
     alarmclock::state() = alarmclock::AlarmState{};
 }
 
@@ -309,7 +310,7 @@ void TestWindowRoundTrip::tooLongToEdit()
     QVERIFY(box->toolTip().isEmpty());
     QCOMPARE(shown(), QStringLiteral("short"));
     window->unload();
-    delete window;
+    widgets::disposeForms();
     QVERIFY2(platform.boxes.isEmpty(), qPrintable(platform.boxes.value(0).prompt));
     const QString kept = address::store().Record(1).field(field);
     QCOMPARE(kept.size(), length + (editable ? 1 : 0));

@@ -346,7 +346,7 @@ void TestRealPrint::toACupsQueue()
     QTest::keyClicks(work->findChild<QLineEdit*>("txtToDo(1)"), "Call Bob");
     acceptNextDialog(&f.dialogTitles);
     work->findChild<QAction*>("mnuFilePrint")->trigger();
-    delete work;
+    widgets::disposeForms();
 
     const auto [ann, bob] = twoRecords();
     address::store().Records = {ann, bob};
@@ -547,3 +547,4 @@ void TestRealPrint::refusedPrintSaysSo()
 
 QTEST_MAIN(TestRealPrint)
 #include "tst_realprint.moc"
+#include "widgets/Form.h"

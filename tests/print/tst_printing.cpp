@@ -417,7 +417,7 @@ void TestPrinting::printEntriesCommitAndTitleTheDialog()
     book->findChild<QLineEdit*>("txtName")->setText("Typed");
     book->findChild<QAction*>("mnuFilePrintRecord")->trigger();
     QCOMPARE(printer.Transcript.mid(0, 3), (QStringList{"setup[]", "\"Name: \"", "\"Typed\""}));
-    delete book;
+    widgets::disposeForms();
 
     printer.Transcript.clear();
     todo::frmToDo* work = todo::showToDo(todo::kWork);
@@ -425,8 +425,9 @@ void TestPrinting::printEntriesCommitAndTitleTheDialog()
     QCOMPARE(printer.Transcript.first(), QString("setup[Printer Setup]"));
     QCOMPARE(printer.Transcript[1], QString("\"TO DO LIST (WORK):\""));
     QCOMPARE(printer.Documents, 2);
-    delete work;
+    widgets::disposeForms();
 }
 
 QTEST_MAIN(TestPrinting)
 #include "tst_printing.moc"
+#include "widgets/Form.h"

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QPointer>
 #include <QTest>
 
 using namespace todo;
@@ -19,11 +20,7 @@ namespace {
 struct Fixture {
     testing::TempDataDir dir;
     testing::ScriptedPlatform platform;
-    ~Fixture()
-    {
-        delete workWindow().data();
-        delete homeWindow().data();
-    }
+    ~Fixture() { widgets::disposeForms(); }
 };
 
 QLineEdit* text(frmToDo* w, int i)
@@ -291,7 +288,8 @@ void TestToDoWindow::reopeningKeepsUnsavedChanges()
 void TestToDoWindow::closingTheMainWindowWritesTheList()
 {
     Fixture f;
-    auto* main = new app::frmMain;
+    QPointer<app::frmMain> main; // it deletes itself at File > Exit, as in the program
+    widgets::makeForm(main);
     main->load();
     main->findChild<QAction*>("mnuAccToDoHome")->trigger();
     frmToDo* home = homeWindow();
@@ -305,3 +303,4 @@ void TestToDoWindow::closingTheMainWindowWritesTheList()
 
 QTEST_MAIN(TestToDoWindow)
 #include "tst_todowindow.moc"
+#include "widgets/Form.h"

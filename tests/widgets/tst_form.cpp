@@ -281,11 +281,7 @@ void TestForm::firstOpeningIsOnTheScreen()
     QPointer<address::frmProgress> progress;
     app::frmMain main;
     // The next row opens its windows anew, at its own scale, whatever happens in this one.
-    const auto closeOthers = qScopeGuard([&main] {
-        for (widgets::Form* form : widgets::Form::loadedForms())
-            if (form != &main && form != main.aboutBox())
-                delete form;
-    });
+    const auto closeOthers = qScopeGuard([] { widgets::disposeForms(); });
     main.load();
     main.show();
     widgets::Form* w = openFirst(window, main, progress);

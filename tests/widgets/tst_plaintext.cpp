@@ -136,10 +136,7 @@ void TestPlainText::messageBoxes()
         action = [] { todo::homeWindow()->mnuListClearAll_Click(); };
     }
     const std::optional<Shown> shown = firstBoxOf(action);
-    delete address::forms().search.data();
-    delete address::forms().addressBook.data();
-    delete todo::workWindow().data();
-    delete todo::homeWindow().data();
+    widgets::disposeForms();
     QVERIFY(shown);
     QCOMPARE(shown->boxFormat, Qt::PlainText);
     QCOMPARE(shown->labelFormat, Qt::PlainText);
@@ -171,11 +168,9 @@ void TestPlainText::labels()
         }
     }
     QVERIFY(seen > 0);
-    delete address::forms().help.data();
-    delete address::forms().addressBook.data();
-    delete alarmclock::alarmWindow();
-    delete todo::workWindow().data();
+    widgets::disposeForms();
 }
 
 QTEST_MAIN(TestPlainText)
 #include "tst_plaintext.moc"
+#include "widgets/Form.h"
