@@ -29,10 +29,10 @@ expect_eq "$(first_of "$program_mark" "clock frmMain .* 07:31 AM" "hidden [^ ]+ 
 open_for=$(((${minute_on%% *} - ${opened%% *}) / 1000))
 echo "e2e: the clock read 7:31 with the alarm box open for $open_for s (faked)"
 [ "$open_for" -le 65 ] || fail "the clock read 7:31 only $open_for s (faked) after the alarm box opened"
-xdotool search --onlyvisible --name '^ALARM!!!!!!$' >/dev/null || fail "the alarm box went by itself"
+[ -n "$(shown --name '^ALARM!!!!!!$')" ] || fail "the alarm box went by itself"
 close_alarm
 
-expect_eq "$(xdotool search --onlyvisible --name '^Vantorel$' | wc -l)" 1 "windows titled Vantorel (the main window, no error box)"
+expect_eq "$(shown --name '^Vantorel$' | wc -l)" 1 "windows titled Vantorel (the main window, no error box)"
 expect_eq "$(grep -c '^vantorel: the alarm sound cannot be played: ' "$work/program.log")" 1 "lines on the missing sound"
 expect_eq "$(grep -c '^vantorel: no desktop notification: ' "$work/program.log")" 1 "lines on the missing notification service"
 
@@ -44,7 +44,7 @@ keyboard_comes_back() {
     local about
     about=$(wait_window '^About ')
     xdotool windowactivate --sync "$about" key Return
-    wait_for "About box hidden" bash -c "! xdotool search --onlyvisible --name '^About '"
+    wait_for "About box hidden" no_window --name '^About '
     wait_for "the main window to have the keyboard after the About box ($1)" the_active_window_is "$win"
 
     step "$1: so does the alarm window through its Alarm Set!! box, and the question that disarms it"
@@ -54,18 +54,18 @@ keyboard_comes_back() {
     local question
     question=$(wait_window '^Alarm already active!$')
     xdotool windowactivate --sync "$question" key Return # Yes, the default
-    wait_for "the question closed" bash -c "! xdotool search --onlyvisible --name '^Alarm already active!\$'"
+    wait_for "the question closed" no_window --name '^Alarm already active!$'
     wait_for "the main window to have the keyboard after the question ($1)" the_active_window_is "$win"
 }
 
 step "no alarm is armed any more: the menu opens a fresh alarm window"
 menu "$win" a l
 setter=$(wait_window '^Set Your Alarm!$')
-if xdotool search --onlyvisible --name '^Alarm already active!$' >/dev/null 2>&1; then
+if [ -n "$(shown --name '^Alarm already active!$')" ]; then
     fail "the alarm is still armed"
 fi
 xdotool windowactivate --sync "$setter" key Tab Tab Tab space # Cancel
-wait_for "the alarm window closed" bash -c "! xdotool search --onlyvisible --name '^Set Your Alarm!\$'"
+wait_for "the alarm window closed" no_window --name '^Set Your Alarm!$'
 wait_for "the main window to have the keyboard after Cancel" the_active_window_is "$win"
 
 keyboard_comes_back openbox

@@ -42,13 +42,13 @@ set_alarm() {
     xdotool key Tab space
     confirm=$(wait_window '^Alarm Set!!$')
     xdotool windowactivate --sync "$confirm" key Return
-    wait_for "confirmation closed" bash -c "! xdotool search --onlyvisible --name '^Alarm Set!!\$'"
+    wait_for "confirmation closed" no_window --name '^Alarm Set!!$'
 }
 
 # close_alarm: Enter on the alarm box, and it has gone.
 close_alarm() {
     xdotool windowactivate --sync "$alarm" key Return
-    wait_for "alarm box closed" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+    wait_for "alarm box closed" no_window --name '^ALARM!!!!!!$'
 }
 
 # What the main window's clock reads now ("12/20/26   07:30 AM"), from its last "clock" line.

@@ -149,7 +149,7 @@ record "$work/dismissed.raw" 3
 dismissed_level=$(level "$work/dismissed.raw")
 echo "e2e: RMS level in the three seconds after the notification was closed $dismissed_level"
 louder "$dismissed_level" 0.01 || fail "no sound once the notification was closed (RMS $dismissed_level)"
-xdotool search --onlyvisible --name '^ALARM!!!!!!$' >/dev/null || fail "the alarm box went with its notification"
+[ -n "$(shown --name '^ALARM!!!!!!$')" ] || fail "the alarm box went with its notification"
 traced "$mark" "stopped AlarmSound" >/dev/null && fail "the sound stopped with the notification"
 close_alarm
 grep -q '^vantorel: the alarm sound cannot be played: ' "$work/program.log" \
@@ -162,7 +162,7 @@ for key in stop default; do
     id=$(notified_id "$mark")
     wait_for "the alarm sound" heard
     user_does Invoke "$id" "$key"
-    wait_for "the alarm box to close" bash -c "! xdotool search --onlyvisible --name '^ALARM!!!!!!\$'"
+    wait_for "the alarm box to close" no_window --name '^ALARM!!!!!!$'
     wait_traced "$mark" "the program to stop the sound" "stopped AlarmSound" >/dev/null
     record "$work/stopped.raw" 2
     stopped_level=$(level "$work/stopped.raw")

@@ -10,7 +10,7 @@ e2e_begin "$0" "$@"
 # dialog carries the dialog's title.
 other_window() { # TITLE-REGEX NOT-ID
     local id
-    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    for id in $(shown --name "$1"); do
         [ "$id" != "$2" ] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
     done
     return 1
@@ -39,7 +39,7 @@ xdotool key Return
 box=$(wait_other_window '^Import Contacts$' "$dialog")
 import -window root "$work/import-box.png" 2>/dev/null || true
 xdotool windowactivate --sync "$box" key Return
-wait_for "the message closed" bash -c "! xdotool search --onlyvisible --name '^Import Contacts\$'"
+wait_for "the message closed" no_window --name '^Import Contacts$'
 import -window root "$work/imported.png" 2>/dev/null || true
 
 step "File > Export Contacts: a name without extension under the vCard filter"
@@ -51,12 +51,12 @@ xdotool type --delay 10 "$work/all"
 xdotool key Return
 box=$(wait_other_window '^Export Contacts$' "$dialog")
 xdotool windowactivate --sync "$box" key Return
-wait_for "the message closed" bash -c "! xdotool search --onlyvisible --name '^Export Contacts\$'"
+wait_for "the message closed" no_window --name '^Export Contacts$'
 
 step "close the book: the imported records are saved, the first of them shown"
 xdotool windowactivate --sync "$book"
 menu "" f x
-wait_for "address book closed" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
+wait_for "address book closed" no_window --name '^Address Book$'
 head -c 5 "$work/ADDRESS.DAT" | od -c | grep -q '3   ,   2  \\r  \\n' || fail "ADDRESS.DAT header is $(head -c 8 "$work/ADDRESS.DAT" | od -c)"
 # Every character fits Windows-1252, so the book is written in it.
 grep -q $'"Zo\xeb \xc5ngstr\xf6m"\r' "$work/ADDRESS.DAT" || fail "the imported name is not in ADDRESS.DAT"

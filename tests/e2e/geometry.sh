@@ -157,7 +157,7 @@ place_case() {
     read -r _ _ lw _ < <(frame_geometry "$list")
     read -r _ _ lt _ < <(xprop -id "$list" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,//g')
     menu "$list" f e
-    wait_for "the Work list closed" bash -c "! xdotool search --onlyvisible --name '^To Do List'"
+    wait_for "the Work list closed" no_window --name '^To Do List'
     # Closing stores a place where the title bar is reachable. (A window manager that keeps
     # more of a window on the screen may have moved it further without telling the program.)
     read -r sl st < <(tr -d '\r' <"$work/frmToDo.dat" | paste -sd' ')

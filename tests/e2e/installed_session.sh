@@ -19,7 +19,7 @@ xdotool type --delay 10 "Ann Packaged"
 mark=$(trace_mark)
 menu "" f x
 wait_traced "$mark" "the address book saved" "committed ADDRESS\.DAT.*" >/dev/null
-wait_for "address book closed" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
+wait_for "address book closed" no_window --name '^Address Book$'
 menu "$win" f x
 wait_for_exit
 

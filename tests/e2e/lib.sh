@@ -65,7 +65,7 @@ fail() {
     echo "e2e FAILED: $*" >&2
     # What was on the screen, to tell a slow window from a missing one.
     echo "visible windows:" >&2
-    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    for id in $(shown --name .); do
         echo "  $id $(xdotool getwindowname "$id" 2>/dev/null) $(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null)" >&2
     done
     echo "active: $(xdotool getactivewindow 2>/dev/null)" >&2
@@ -98,6 +98,21 @@ wait_for() {
     wait_quietly "${E2E_TIMEOUT:-60}" "$@" || fail "timed out waiting: $what"
 }
 
+# shown ARGS...: the ids of the shown windows `xdotool search` finds with ARGS. xdotool ends
+# with 1 both when nothing matches and when a window goes away under its search (BadWindow),
+# so a search cut short is made again: "none shown" is only said of a whole search.
+shown() {
+    local out err=$work/e2e/search.$BASHPID tries=0
+    until out=$(xdotool search --onlyvisible "$@" 2>"$err"); ! grep -q 'X Error' "$err"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 100 ] || { rm -f "$err"; return 2; }
+    done
+    rm -f "$err"
+    [ -z "$out" ] || echo "$out"
+}
+# no_window ARGS...: no shown window matches.
+no_window() { local ids; ids=$(shown "$@") && [ -z "$ids" ]; }
+
 # wm_round_trip [SECONDS]: maps a window of the test's own and waits until the window manager
 # has framed it, then closes it. The window manager takes its requests in order, so whatever
 # the program asked of it before has been done by then. False when it was not framed in time.
@@ -108,13 +123,13 @@ wm_round_trip() {
     if wait_quietly "${1:-${E2E_TIMEOUT:-60}}" probe_framed; then ok=1; fi
     kill "$probe" 2>/dev/null || true
     wait "$probe" 2>/dev/null || true
-    wait_for "the probe window to go" bash -c "! xdotool search --onlyvisible --classname '^e2e-probe\$'"
+    wait_for "the probe window to go" no_window --classname '^e2e-probe$'
     [ "$ok" = 1 ]
 }
 
 probe_framed() {
     local id
-    for id in $(xdotool search --onlyvisible --classname '^e2e-probe$' 2>/dev/null); do
+    for id in $(shown --classname '^e2e-probe$'); do
         xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && return 0
     done
     return 1
@@ -267,8 +282,8 @@ wait_settled() {
 # The id of the program's main window: titled ^Vantorel$ like its boxes, but a normal window.
 main_window_id() {
     local id
-    xdotool search --onlyvisible --name '^About ' >/dev/null 2>&1 && return 1 # the splash
-    for id in $(xdotool search --onlyvisible --name '^Vantorel$' 2>/dev/null); do
+    [ -n "$(shown --name '^About ')" ] && return 1 # the splash
+    for id in $(shown --name '^Vantorel$'); do
         xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' \
             && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
     done
@@ -289,7 +304,7 @@ main_window() {
 # has framed it.
 framed_window() {
     local id
-    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    for id in $(shown --name "$1"); do
         xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
     done
     return 1
@@ -303,7 +318,7 @@ wait_window() {
 # shown again has lost its window type).
 popup_menus() {
     local n=0 id
-    for id in $(xdotool search --onlyvisible --class '^vantorel$' 2>/dev/null); do
+    for id in $(shown --class '^vantorel$'); do
         xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && n=$((n + 1))
     done
     echo "$n"

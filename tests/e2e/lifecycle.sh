@@ -27,7 +27,10 @@ snapshot() {
      find . -maxdepth 1 -type f ! -name program.log -exec md5sum {} + | sort)
 }
 
-about_shown() { xdotool search --onlyvisible --name '^About ' >/dev/null 2>&1; }
+# main_titled OP N: the number of shown windows titled Vantorel (the main window and its boxes)
+# compared with N.
+main_titled() { [ "$(shown --name '^Vantorel$' | wc -l)" "$1" "$2" ]; }
+about_shown() { [ -n "$(shown --name '^About ')" ]; }
 
 step "the About box closed twice by the window manager, shown again, then File > Exit"
 start_program "$work/vantorel"
@@ -36,12 +39,12 @@ for round in 1 2; do
     menu "$win" h a
     about=$(wait_window '^About ')
     xdotool windowactivate --sync "$about" key --clearmodifiers alt+F4
-    wait_for "About box closed ($round)" bash -c "! xdotool search --onlyvisible --name '^About '"
+    wait_for "About box closed ($round)" no_window --name '^About '
 done
 menu "$win" h a
 about=$(wait_window '^About ')
 xdotool windowactivate --sync "$about" key --clearmodifiers space
-wait_for "About box closed by OK" bash -c "! xdotool search --onlyvisible --name '^About '"
+wait_for "About box closed by OK" no_window --name '^About '
 menu "$win" f x
 expect_exit 0 "exit status after the About box was closed by the window manager"
 
@@ -77,7 +80,7 @@ step "the second start ended after $took ms"
 program_pid=$first_pid
 kill -0 "$first_pid" || fail "the first copy ended"
 wait_for "the main window to come forward" bash -c "[ \"\$(xdotool getactivewindow)\" = $win ]"
-expect_eq "$(xdotool search --onlyvisible --name '^Vantorel$' | wc -l)" 1 "main windows on screen"
+expect_eq "$(shown --name '^Vantorel$' | wc -l)" 1 "main windows on screen"
 expect_eq "$(snapshot)" "$before" "the folder after the second start"
 
 step "a running copy that is stuck: a later start says so, ends and touches no file"
@@ -85,8 +88,8 @@ kill -STOP "$first_pid"
 before=$(snapshot)
 "$work/vantorel" >>"$work/program.log" 2>&1 &
 program_pid=$!
-wait_for "the later start's box" bash -c "[ \$(xdotool search --onlyvisible --name '^Vantorel\$' | wc -l) -ge 2 ]"
-box=$(xdotool search --onlyvisible --name '^Vantorel$' | grep -vx "$win" | head -n1)
+wait_for "the later start's box" main_titled -ge 2
+box=$(shown --name '^Vantorel$' | grep -vx "$win" | head -n1)
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
 expect_exit 1 "the later start's exit status"
 expect_eq "$(snapshot)" "$before" "the folder after the later start"
@@ -114,7 +117,7 @@ while kill -0 "$one" 2>/dev/null && kill -0 "$two" 2>/dev/null; do
 done
 if kill -0 "$one" 2>/dev/null; then program_pid=$two; running=$one; else program_pid=$one; running=$two; fi
 expect_exit 0 "the start that handed over"
-expect_eq "$(xdotool search --onlyvisible --name '^Vantorel$' | wc -l)" 1 "main windows on screen"
+expect_eq "$(shown --name '^Vantorel$' | wc -l)" 1 "main windows on screen"
 program_pid=$running
 menu "$win" f x
 expect_exit 0 "the start that ran"
@@ -164,10 +167,10 @@ step "a .vantorel.lock that is a folder: a box once the window is up, then the p
 mkdir "$work/.vantorel.lock"
 start_program "$work/vantorel"
 win=$(main_window)
-wait_for "the lock's box" bash -c "[ \$(xdotool search --onlyvisible --name '^Vantorel\$' | wc -l) -ge 2 ]"
-box=$(xdotool search --onlyvisible --name '^Vantorel$' | grep -vx "$win" | head -n1)
+wait_for "the lock's box" main_titled -ge 2
+box=$(shown --name '^Vantorel$' | grep -vx "$win" | head -n1)
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
-wait_for "the lock's box to close" bash -c "[ \$(xdotool search --onlyvisible --name '^Vantorel\$' | wc -l) -eq 1 ]"
+wait_for "the lock's box to close" main_titled -eq 1
 "$work/vantorel" >>"$work/program.log" 2>&1 &
 running=$program_pid
 program_pid=$!
@@ -194,7 +197,7 @@ for row in "TERM plain" "HUP about" "INT question"; do
     case $open in
     about) menu "$win" h a; wait_window '^About ' >/dev/null ;;
     question) xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+d
-              wait_for "the question box" bash -c "[ \$(xdotool search --onlyvisible --name '^Vantorel\$' | wc -l) -ge 2 ]" ;;
+              wait_for "the question box" main_titled -ge 2 ;;
     esac
     began=$(date +%s%N)
     kill -"$signal" "$program_pid"

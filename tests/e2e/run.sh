@@ -67,10 +67,10 @@ step "F5: search, Down picks the first name, Enter"
 xdotool key F5
 search=$(wait_window '^Address Book Search$')
 xdotool windowactivate --sync "$search" key Down Return
-wait_for "search window closed" bash -c "! xdotool search --onlyvisible --name '^Address Book Search\$'"
+wait_for "search window closed" no_window --name '^Address Book Search$'
 xdotool windowactivate --sync "$book"
 menu "" f x
-wait_for "address book closed" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
+wait_for "address book closed" no_window --name '^Address Book$'
 rec() { printf '"%s"\r\n' "$@"; }
 # The header names record 1: the one the search chose, shown when the window closed.
 expected_book=$( { printf '2,1\r\n'; rec "Ann Smith" "Acme, Inc. @{" "" "" "" "" "" "" "" "" "" "";
@@ -95,7 +95,7 @@ wait_for "the last menu to close" no_menus
 xdotool key F10
 wait_for "the File menu from F10" menus_more_than 0
 xdotool key e
-wait_for "to-do window closed" bash -c "! xdotool search --onlyvisible --name '^To Do List'"
+wait_for "to-do window closed" no_window --name '^To Do List'
 expected_list=$( { printf '"Buy milk"\r\n0\r\n'; for _ in $(seq 15); do printf '""\r\n0\r\n'; done; } | od -An -c)
 [ "$(od -An -c "$work/TODO.DAT")" = "$expected_list" ] || fail "TODO.DAT is $(od -An -c "$work/TODO.DAT")"
 [ "$(grep -c . "$work/frmToDo.dat")" = 2 ] || fail "frmToDo.dat was not written"
@@ -104,7 +104,7 @@ step "Help > About, Enter on OK hides the box"
 menu "$win" h a
 about=$(wait_window '^About Vantorel$')
 xdotool windowactivate --sync "$about" key Return
-wait_for "About box hidden" bash -c "! xdotool search --onlyvisible --name '^About '"
+wait_for "About box hidden" no_window --name '^About '
 
 menu "$win" f x
 wait_for_exit
