@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +30,13 @@
 namespace app {
 
 namespace {
-const QByteArray kRequest = "come forward\n";
+// A later start's one line: the words, then what its desktop gave it, if anything, as
+// " startup-id=…" and " activation-token=…". A copy that knows only the words hangs up on more.
+const QByteArray kRequest = "come forward";
+const QByteArray kStartupKey = "startup-id=";
+const QByteArray kTokenKey = "activation-token=";
+// The longest line a start may say: the words and both values at their longest, and the newline.
+constexpr qsizetype kLongestRequest = 12 + (1 + 11 + Launch::kLongest) + (1 + 17 + Launch::kLongest) + 1;
 const QByteArray kAnswer = "ok\n";
 // A later start says its line at once; one that says nothing for this long is dropped.
 constexpr int kIdleMs = 2000;
@@ -109,12 +117,46 @@ QString untrustedSocket(const QString& name)
 
 enum class Heard { More, Asked, Nonsense };
 
-// Reads what a later start has said so far into `request`: its whole line, something else, or
-// not enough yet. A start that hangs up has said nonsense.
-Heard hear(int fd, QByteArray& request)
+// The line a start says, for what it came with.
+QByteArray requestLine(const Launch& launch)
+{
+    QByteArray line = kRequest;
+    if (!launch.startupId.isEmpty())
+        line += ' ' + kStartupKey + launch.startupId;
+    if (!launch.activationToken.isEmpty())
+        line += ' ' + kTokenKey + launch.activationToken;
+    return line + '\n';
+}
+
+// What a whole line (its newline taken off) asks, and what it came with: the words alone, or
+// followed by each value once. Values are checked as they were when sent; anything else,
+// a word not known included, is nonsense.
+Heard parse(const QByteArray& line, Launch& launch)
+{
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() < 2 || words[0] + ' ' + words[1] != kRequest)
+        return Heard::Nonsense;
+    for (qsizetype i = 2; i < words.size(); ++i) {
+        const QByteArray& word = words[i];
+        QByteArray* value = word.startsWith(kStartupKey) ? &launch.startupId
+            : word.startsWith(kTokenKey)                 ? &launch.activationToken
+                                                          : nullptr;
+        if (!value || !value->isEmpty())
+            return Heard::Nonsense;
+        *value = word.mid(word.indexOf('=') + 1);
+        if (!Launch::passable(*value))
+            return Heard::Nonsense;
+    }
+    return Heard::Asked;
+}
+
+// Reads what a later start has said so far into `request`: its whole line (and what it came
+// with, into `launch`), something else, or not enough yet. A start that hangs up, or says
+// more than a line can hold, has said nonsense.
+Heard hear(int fd, QByteArray& request, Launch& launch)
 {
     for (;;) {
-        char buffer[64];
+        char buffer[256];
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -123,8 +165,10 @@ Heard hear(int fd, QByteArray& request)
         if (got <= 0)
             return Heard::Nonsense;
         request.append(buffer, got);
-        if (request.contains('\n') || request.size() >= kRequest.size())
-            return request == kRequest ? Heard::Asked : Heard::Nonsense;
+        if (const qsizetype end = request.indexOf('\n'); end >= 0)
+            return end + 1 == request.size() ? parse(request.left(end), launch) : Heard::Nonsense;
+        if (request.size() >= kLongestRequest)
+            return Heard::Nonsense;
     }
 }
 
@@ -140,7 +184,8 @@ void answer(int fd, Heard heard)
 // is answered, hangs up, or has said nothing for a while, so that no peer can hold one for long.
 class Peer : public QObject {
 public:
-    Peer(int fd, QByteArray said, QObject* parent, std::function<void()> asked, std::function<void()> gone)
+    Peer(int fd, QByteArray said, QObject* parent, std::function<void(const Launch&)> asked,
+         std::function<void()> gone)
         : QObject(parent), fd(fd), reading(fd, QSocketNotifier::Read), request(std::move(said)),
           asked(std::move(asked)), gone(std::move(gone))
     {
@@ -158,7 +203,7 @@ public:
 private:
     void read()
     {
-        if (const Heard heard = hear(fd, request); heard != Heard::More)
+        if (const Heard heard = hear(fd, request, launch); heard != Heard::More)
             finish(heard);
     }
     void finish(Heard heard)
@@ -172,14 +217,15 @@ private:
         gone();
         deleteLater();
         if (heard == Heard::Asked)
-            asked();
+            asked(launch);
     }
 
     int fd;
     QSocketNotifier reading;
     QTimer idle;
     QByteArray request;
-    std::function<void()> asked;
+    Launch launch;
+    std::function<void(const Launch&)> asked;
     std::function<void()> gone;
 };
 
@@ -255,10 +301,31 @@ QString socketFolder()
 }
 } // namespace
 
-SingleCopy::SingleCopy(QString dataFolder)
-    : folder(QFileInfo(dataFolder).canonicalFilePath().isEmpty() ? dataFolder
-                                                                  : QFileInfo(dataFolder).canonicalFilePath())
+bool Launch::passable(const QByteArray& value)
 {
+    return !value.isEmpty() && value.size() <= kLongest
+        && std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+Launch Launch::fromEnvironment()
+{
+    const auto take = [](const char* name) {
+        const QByteArray value = qgetenv(name);
+        return passable(value) ? value : QByteArray();
+    };
+    return {take("DESKTOP_STARTUP_ID"), take("XDG_ACTIVATION_TOKEN")};
+}
+
+SingleCopy::SingleCopy(QString dataFolder, Launch launch)
+    : folder(QFileInfo(dataFolder).canonicalFilePath().isEmpty() ? dataFolder
+                                                                  : QFileInfo(dataFolder).canonicalFilePath()),
+      launch(std::move(launch))
+{
+    // Never sent as it stands when it came from elsewhere than fromEnvironment().
+    if (!Launch::passable(this->launch.startupId))
+        this->launch.startupId.clear();
+    if (!Launch::passable(this->launch.activationToken))
+        this->launch.activationToken.clear();
 }
 
 SingleCopy::~SingleCopy()
@@ -404,14 +471,26 @@ bool SingleCopy::handOver(int waitMs)
     socketTrouble = untrustedSocket(name);
     if (!socketTrouble.isEmpty())
         return false;
+    const QDeadlineTimer deadline(waitMs);
+    const QByteArray request = requestLine(launch);
+    const Asked asked = ask(where, request, waitMs);
+    // A copy started before starts passed anything on hangs up on what it does not know: it is
+    // asked the old way, and comes forward as it always did.
+    if (asked == Asked::HungUp && request != kRequest + '\n')
+        return ask(where, kRequest + '\n', int(qMax<qint64>(0, deadline.remainingTime()))) == Asked::Answered;
+    return asked == Asked::Answered;
+}
+
+SingleCopy::Asked SingleCopy::ask(const sockaddr_un& where, const QByteArray& request, int waitMs)
+{
     // Not blocking: a copy that is stuck, or whose queue is full, must not hold this start up
     // past its wait. It tries again.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
-    bool handed = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0
-        && ::send(fd, kRequest.constData(), size_t(kRequest.size()), MSG_NOSIGNAL) == kRequest.size()) {
+        return Asked::Silent;
+    Asked asked = Asked::Silent;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0
+        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
         QByteArray answer;
         const QDeadlineTimer deadline(waitMs);
         while (!answer.endsWith('\n') && answer.size() < kAnswer.size()) {
@@ -423,14 +502,17 @@ bool SingleCopy::handOver(int waitMs)
                 break;
             char buffer[16];
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got == 0 && answer.isEmpty())
+                asked = Asked::HungUp;
             if (got <= 0)
                 break;
             answer.append(buffer, got);
         }
-        handed = answer == kAnswer;
+        if (answer == kAnswer)
+            asked = Asked::Answered;
     }
     ::close(fd);
-    return handed;
+    return asked;
 }
 
 void SingleCopy::listen(bool holding)
@@ -477,10 +559,11 @@ void SingleCopy::acceptWaiting()
         // once, it needs no place. Only those still silent wait in one, and when all are taken
         // the newcomer is turned away; it asks again.
         QByteArray request;
-        if (const Heard heard = hear(connection, request); heard != Heard::More) {
+        Launch came;
+        if (const Heard heard = hear(connection, request, came); heard != Heard::More) {
             answer(connection, heard);
             if (heard == Heard::Asked)
-                emit comeForward();
+                emit comeForward(came);
             continue;
         }
         if (served >= kMostServed) {
@@ -489,7 +572,8 @@ void SingleCopy::acceptWaiting()
         }
         ++served;
         new Peer(
-            connection, request, this, [this] { emit comeForward(); }, [this] { --served; });
+            connection, request, this, [this](const Launch& came) { emit comeForward(came); },
+            [this] { --served; });
     }
 }
 

@@ -5,10 +5,31 @@
 #include <memory>
 #include <sys/types.h>
 
+struct sockaddr_un;
+
 class QLockFile;
 class QSocketNotifier;
 
 namespace app {
+
+// What the desktop gave a start to bring its window forward with, which a later start hands on
+// to the running copy: the startup notification's id (DESKTOP_STARTUP_ID on X11, which carries
+// the launch's time) and the activation token (XDG_ACTIVATION_TOKEN on Wayland). Either may be
+// empty. Anything of this user's may write to the socket, so only short runs of printable
+// ASCII are passed on or taken.
+struct Launch {
+    QByteArray startupId;
+    QByteArray activationToken;
+
+    // This process's, as the desktop set them; one that cannot be passed on is left out. Read
+    // before Qt starts, which takes DESKTOP_STARTUP_ID out of the environment.
+    static Launch fromEnvironment();
+    // Whether a value may be passed on: 1 to kLongest printable ASCII characters, no space.
+    static bool passable(const QByteArray& value);
+    static constexpr int kLongest = 256;
+
+    bool operator==(const Launch&) const = default;
+};
 
 // One running copy per data folder: the first start holds a lock file in the folder and listens
 // for later starts; a later start asks the running copy to come forward and ends without
@@ -30,7 +51,8 @@ public:
         Unguarded,   // no lock could be made or used: run anyway
     };
 
-    explicit SingleCopy(QString dataFolder);
+    // A later start hands `launch` on to the running copy.
+    explicit SingleCopy(QString dataFolder, Launch launch = {});
     ~SingleCopy() override;
 
     // waitMs: how long a later start waits for the running copy to answer.
@@ -45,13 +67,15 @@ public:
     QString serverName() const;
 
 signals:
-    // A later start asked this copy to come forward.
-    void comeForward();
+    // A later start asked this copy to come forward, with what its desktop gave it for that.
+    void comeForward(const app::Launch& launch);
 
 private:
     Outcome decide(int waitMs);
     bool socketUsable();
     bool handOver(int waitMs);
+    enum class Asked { Answered, HungUp, Silent };
+    Asked ask(const sockaddr_un& where, const QByteArray& request, int waitMs);
     Outcome runUnguarded(const QString& why, bool usable, qint64 waitMs);
     bool takeOver();
     void listen(bool holding);
@@ -62,6 +86,7 @@ private:
     static constexpr int kMostServed = 8;
 
     QString folder;
+    Launch launch;
     Outcome outcome = Outcome::First;
     // Why the socket cannot be used, for the user; empty while it can.
     QString socketTrouble;

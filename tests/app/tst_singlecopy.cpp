@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using app::Launch;
 using app::SingleCopy;
 
 namespace {
@@ -44,9 +46,10 @@ QStringList snapshot(const QString& folder)
 
 // A later start in a thread of its own, as it would be in a process of its own: the running
 // copy answers from this thread's event loop.
-std::future<SingleCopy::Outcome> laterStart(const QString& folder, int waitMs = 5000)
+std::future<SingleCopy::Outcome> laterStart(const QString& folder, int waitMs = 5000, Launch launch = {})
 {
-    return std::async(std::launch::async, [folder, waitMs] { return SingleCopy(folder).claim(waitMs); });
+    return std::async(std::launch::async,
+                      [folder, waitMs, launch] { return SingleCopy(folder, launch).claim(waitMs); });
 }
 
 SingleCopy::Outcome await(std::future<SingleCopy::Outcome>& outcome)
@@ -185,6 +188,92 @@ private:
     std::thread serving;
 };
 
+// A running copy of a release from before starts passed anything on: it holds the lock, and
+// answers the one line it knows, hanging up on any other.
+class OldCopy {
+public:
+    explicit OldCopy(const QString& folder) : lock(SingleCopy(folder).lockFilePath())
+    {
+        const QByteArray path = QFile::encodeName(SingleCopy(folder).serverName());
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        ::mkdir(QFile::encodeName(QFileInfo(SingleCopy(folder).serverName()).path()).constData(), 0700);
+        listening = lock.tryLock(0) && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::listen(fd, 16) == 0;
+        serving = std::thread([this, path] {
+            while (!stop) {
+                pollfd ready{fd, POLLIN, 0};
+                if (::poll(&ready, 1, 20) <= 0)
+                    continue;
+                const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0)
+                    continue;
+                char buffer[64];
+                const ssize_t got = ::read(connection, buffer, sizeof buffer);
+                const QByteArray said(buffer, qMax<ssize_t>(0, got));
+                {
+                    const std::lock_guard<std::mutex> hold(guard);
+                    heard << said;
+                }
+                if (said == "come forward\n")
+                    (void)::write(connection, "ok\n", 3);
+                ::close(connection);
+            }
+            ::unlink(path.constData());
+        });
+    }
+    ~OldCopy()
+    {
+        stop = true;
+        serving.join();
+        ::close(fd);
+    }
+    QList<QByteArray> lines()
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        return heard;
+    }
+
+    bool listening = false;
+
+private:
+    QLockFile lock;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::atomic<bool> stop = false;
+    std::mutex guard;
+    QList<QByteArray> heard;
+    std::thread serving;
+};
+
+// Says `line` to the running copy at `name` as any process of this user could, and returns
+// what it answered before it hung up.
+QByteArray sayToCopy(const QString& name, const QByteArray& line)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size()) {
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            // The running copy answers from the test's own thread: let it run meanwhile.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (::poll(&ready, 1, 10) == 0)
+                continue;
+            char buffer[16];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            answer.append(buffer, got);
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
 // A start in a process of its own, whose lines are read as they come; run through `runner`
 // (setpriv, to be another user) when given.
 class Start {
@@ -303,6 +392,11 @@ private slots:
             QProcess::execute(QStringLiteral("userdel"), {otherUser});
     }
     void laterStartHandsOverAndTouchesNothing();
+    void laterStartPassesItsLaunchOn_data();
+    void laterStartPassesItsLaunchOn();
+    void requestLines_data();
+    void requestLines();
+    void copyFromBeforeStillComesForward();
     void runningCopyThatDoesNotAnswer_data();
     void runningCopyThatDoesNotAnswer();
     void endedCopyFreesTheFolder();
@@ -376,6 +470,96 @@ void TestSingleCopy::laterStartHandsOverAndTouchesNothing()
         QCOMPARE(calls, start);
     }
     QCOMPARE(snapshot(dir.path(".")), before);
+}
+
+void TestSingleCopy::laterStartPassesItsLaunchOn_data()
+{
+    QTest::addColumn<Launch>("given");
+    QTest::addColumn<Launch>("passed");
+    const QByteArray id = "gnome-shell/Vantorel/2417-0-desk_TIME31415926";
+    const QByteArray token = "c2b1e7e0-5a3f-4f0e-9d55-0d1e8f2a6b7c";
+    QTest::newRow("startup id and token") << Launch{id, token} << Launch{id, token};
+    QTest::newRow("startup id alone") << Launch{id, {}} << Launch{id, {}};
+    QTest::newRow("token alone") << Launch{{}, token} << Launch{{}, token};
+    QTest::newRow("neither") << Launch{} << Launch{};
+    QTest::newRow("the longest value") << Launch{QByteArray(256, 'i'), {}} << Launch{QByteArray(256, 'i'), {}};
+    // Not passed on, and the start still hands over.
+    QTest::newRow("one too long") << Launch{QByteArray(257, 'i'), token} << Launch{{}, token};
+    QTest::newRow("a space") << Launch{"launch 1_TIME5", token} << Launch{{}, token};
+    QTest::newRow("a line break") << Launch{id, "tok\nen"} << Launch{id, {}};
+    QTest::newRow("not ASCII") << Launch{id, "jeton-\xc3\xa9"} << Launch{id, {}};
+}
+
+void TestSingleCopy::laterStartPassesItsLaunchOn()
+{
+    QFETCH(Launch, given);
+    QFETCH(Launch, passed);
+    testing::TempDataDir dir;
+    SingleCopy first(dir.path("."));
+    QCOMPARE(first.claim(), SingleCopy::Outcome::First);
+    QList<Launch> came;
+    connect(&first, &SingleCopy::comeForward, this, [&](const Launch& launch) { came << launch; });
+    auto later = laterStart(dir.path("."), 5000, given);
+    QCOMPARE(await(later), SingleCopy::Outcome::HandedOver);
+    QCOMPARE(came.size(), 1);
+    QCOMPARE(came[0].startupId, passed.startupId);
+    QCOMPARE(came[0].activationToken, passed.activationToken);
+}
+
+void TestSingleCopy::requestLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<Launch>("came");
+    QTest::newRow("the words alone, as starts said them before") << QByteArray("come forward\n") << true << Launch{};
+    QTest::newRow("both values") << QByteArray("come forward startup-id=a_TIME1 activation-token=t\n") << true
+                                 << Launch{"a_TIME1", "t"};
+    QTest::newRow("in the other order") << QByteArray("come forward activation-token=t startup-id=s\n") << true
+                                        << Launch{"s", "t"};
+    QTest::newRow("the longest line") << "come forward startup-id=" + QByteArray(256, 's') + " activation-token="
+            + QByteArray(256, 't') + '\n'
+                                      << true << Launch{QByteArray(256, 's'), QByteArray(256, 't')};
+    // Nonsense: hung up on without an answer, and nothing comes forward.
+    QTest::newRow("a value too long") << "come forward startup-id=" + QByteArray(257, 's') + '\n' << false << Launch{};
+    QTest::newRow("a long line without its end") << QByteArray(4096, 'x') << false << Launch{};
+    QTest::newRow("an empty value") << QByteArray("come forward startup-id=\n") << false << Launch{};
+    QTest::newRow("a value twice") << QByteArray("come forward startup-id=a startup-id=b\n") << false << Launch{};
+    QTest::newRow("a word not known") << QByteArray("come forward colour=red\n") << false << Launch{};
+    QTest::newRow("a control character") << QByteArray("come forward startup-id=a\x01b\n") << false << Launch{};
+    QTest::newRow("not ASCII") << QByteArray("come forward activation-token=\xc3\xa9\n") << false << Launch{};
+    QTest::newRow("two spaces") << QByteArray("come forward  startup-id=a\n") << false << Launch{};
+    QTest::newRow("more after the line") << QByteArray("come forward\ncome forward\n") << false << Launch{};
+    QTest::newRow("other words") << QByteArray("go away\n") << false << Launch{};
+}
+
+void TestSingleCopy::requestLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, asked);
+    QFETCH(Launch, came);
+    testing::TempDataDir dir;
+    SingleCopy first(dir.path("."));
+    QCOMPARE(first.claim(), SingleCopy::Outcome::First);
+    QList<Launch> heard;
+    connect(&first, &SingleCopy::comeForward, this, [&](const Launch& launch) { heard << launch; });
+    QCOMPARE(sayToCopy(first.serverName(), line), asked ? QByteArray("ok\n") : QByteArray());
+    QCOMPARE(heard.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(heard[0].startupId, came.startupId);
+        QCOMPARE(heard[0].activationToken, came.activationToken);
+    }
+}
+
+void TestSingleCopy::copyFromBeforeStillComesForward()
+{
+    testing::TempDataDir dir;
+    OldCopy old(dir.path("."));
+    QVERIFY(old.listening);
+    auto later = laterStart(dir.path("."), 5000, Launch{"launch_TIME42", "token"});
+    QCOMPARE(await(later), SingleCopy::Outcome::HandedOver);
+    // Asked with what it does not know, then the old way.
+    QCOMPARE(old.lines(), (QList<QByteArray>{"come forward startup-id=launch_TIME42 activation-token=token\n",
+                                             "come forward\n"}));
 }
 
 void TestSingleCopy::runningCopyThatDoesNotAnswer_data()
