@@ -10,6 +10,7 @@ build_packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 build_packages+=(pkg-config libcanberra-dev libcanberra-pulse sound-theme-freedesktop)  # the alarm's sound, to PulseAudio or PipeWire
 build_packages+=(libcups2-dev)  # whether CUPS took a print job
 build_packages+=(qt6-wayland)  # a desktop that sets QT_QPA_PLATFORM=wayland, or has no X display
+build_packages+=(libxcb1-dev)  # coming forward for a later start by the launch's time, ending its startup notification
 test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils)
 test_packages+=(desktop-file-utils appstream man-db)  # the installed desktop entry, metainfo and man page
 test_packages+=(pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin python3-dbus python3-gi)  # the alarm's sound and notification, end to end
@@ -19,6 +20,7 @@ test_packages+=(libsm-dev)  # a small session manager for the end-to-end log-out
 test_packages+=(python3-vobject)  # the contacts interoperability test reads and writes vCards with it
 test_packages+=(passwd util-linux)  # the single-copy tests: a throw-away user (useradd, setpriv), descriptor limits (prlimit)
 test_packages+=(weston at-spi2-core gir1.2-atspi-2.0)  # native Wayland, its menus worked through the accessibility bus
+test_packages+=(kwin-x11 mutter xwayland gir1.2-gtk-3.0)  # KDE's and GNOME's window managers; a GTK program that has the focus
 
 packages=("${build_packages[@]}")
 [ "$what" != run ] && packages+=("${test_packages[@]}")

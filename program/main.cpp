@@ -8,6 +8,8 @@
 #include "widgets/AppIcon.h"
 #include "widgets/Form.h"
 #include "widgets/WindowTrace.h"
+#include "platform/Trace.h"
+#include "platform_qt/Activation.h"
 #include "platform_qt/QtPlatform.h"
 #include "platform_qt/QtPrinterSurface.h"
 
@@ -18,18 +20,20 @@
 
 namespace {
 
-// A later start asked for this copy: show what it is doing, a box first.
-void comeForward(QWidget* main)
+// A later start asked for this copy: show what it is doing, a box first, with what the desktop
+// gave that start; then its launch is over, whatever the window manager allowed.
+void comeForward(QWidget* main, const app::Launch& launch)
 {
     QWidget* target = QApplication::activeModalWidget();
     if (!target && main && main->isVisible())
         target = main;
-    if (!target)
-        return; // still starting: its window is about to appear
-    if (target->isMinimized())
-        target->showNormal();
-    target->raise();
-    target->activateWindow();
+    // Still starting, its window is about to appear.
+    if (target)
+        platform::qt::bringForward(target, launch.startupId, launch.activationToken);
+    platform::qt::completeLaunch(launch.startupId);
+    platform::trace(u"forward", target ? target->objectName() : QString(),
+                    QStringLiteral("%1 %2").arg(launch.startupId.isEmpty() ? "-" : "startup-id",
+                                                launch.activationToken.isEmpty() ? "-" : "activation-token"));
 }
 
 } // namespace
@@ -39,6 +43,8 @@ int main(int argc, char* argv[])
     // --help, --version and a wrong argument are answered before Qt needs a display.
     if (const int status = app::answerCommandLine(argc, argv); status >= 0)
         return status;
+    // Before Qt, which takes the startup id out of the environment.
+    const app::Launch launch = app::Launch::fromEnvironment();
 
     // On a Wayland desktop windows cannot place themselves; XWayland lets them. With no X
     // display, Wayland itself rather than no window at all.
@@ -58,7 +64,7 @@ int main(int argc, char* argv[])
     platform::qt::QtPlatform platform(app::productInfo().title);
 
     // Two copies on the same files would each save over what the other saved.
-    app::SingleCopy single(common::dataDirectory());
+    app::SingleCopy single(common::dataDirectory(), launch);
     switch (single.claim()) {
     case app::SingleCopy::Outcome::HandedOver:
         return 0;
@@ -79,7 +85,7 @@ int main(int argc, char* argv[])
     end.watchSignals();
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &end, &app::EndOfRun::commitData,
                      Qt::DirectConnection);
-    QObject::connect(&single, &app::SingleCopy::comeForward, &application, [&main] { comeForward(main); });
+    QObject::connect(&single, &app::SingleCopy::comeForward, &application, [&main](const app::Launch& came) { comeForward(main, came); });
 
     main->showForm();
     end.startWhenRunning();

@@ -19,30 +19,40 @@ e2e_begin() {
     trap 'exit 129' HUP
     trap 'exit 130' INT
     trap 'exit 143' TERM
+    mkdir -m 700 "$work/e2e/run" "$work/e2e/config"
+    export XDG_RUNTIME_DIR=$work/e2e/run XDG_CONFIG_HOME=$work/e2e/config
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/e2e/run/bus
+    desktop_pids=""
     # Two X servers that look for a free display at the same moment can take each other's
     # socket: one at a time looks, until it answers. (It must not inherit the lock's file.)
-    # -noreset: a server resets when its last client leaves, and refuses the next one meanwhile.
     # E2E_DISPLAY_LOCK names another lock file, for a user who cannot open root's.
     local lock
     exec {lock}>>"${E2E_DISPLAY_LOCK:-/tmp/vantorel-e2e-display.lock}"
     flock "$lock"
-    Xvfb -displayfd 3 -noreset -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/e2e/display" {lock}>&- >"$work/e2e/xvfb.log" 2>&1 &
-    desktop_pids=$!
-    wait_for "the X server" test -s "$work/e2e/display"
-    export DISPLAY=:$(cat "$work/e2e/display")
-    unset XAUTHORITY
+    if [ "${E2E_WM:-}" = mutter ]; then
+        # It needs the bus to start, and gives the display.
+        start_bus {lock}>&-
+        start_mutter {lock}>&-
+        dbus-update-activation-environment DISPLAY XAUTHORITY
+    else
+        # -noreset: a server resets when its last client leaves, and refuses the next one meanwhile.
+        Xvfb -displayfd 3 -noreset -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/e2e/display" {lock}>&- >"$work/e2e/xvfb.log" 2>&1 &
+        desktop_pids=$!
+        wait_for "the X server" test -s "$work/e2e/display"
+        export DISPLAY=:$(cat "$work/e2e/display")
+        unset XAUTHORITY
+    fi
     wait_for "the X server on $DISPLAY" xprop -root -len 0 _NET_SUPPORTED
     # A server started with -displayfd leaves no lock file, so one started by number (xvfb-run
     # -a) would take the same display; the usual lock file, naming this one, keeps it off.
-    display_lock=/tmp/.X${DISPLAY#:}-lock
-    (set -C; printf '%10d\n' "$desktop_pids" >"$display_lock") 2>/dev/null || display_lock=""
+    display_lock=""
+    if [ "${E2E_WM:-}" != mutter ]; then
+        display_lock=/tmp/.X${DISPLAY#:}-lock
+        (set -C; printf '%10d\n' "$desktop_pids" >"$display_lock") 2>/dev/null || display_lock=""
+    fi
     exec {lock}>&-
-    mkdir -m 700 "$work/e2e/run" "$work/e2e/config"
-    export XDG_RUNTIME_DIR=$work/e2e/run XDG_CONFIG_HOME=$work/e2e/config
-    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/e2e/run/bus
-    dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/e2e/bus.log" 2>&1 &
-    desktop_pids="$desktop_pids $!"
-    wait_for "the session bus" test -S "$work/e2e/run/bus"
+    # The services the bus starts find the display in their environment.
+    [ "${E2E_WM:-}" = mutter ] || start_bus
     # The real program on the real (virtual) display, whatever the test runner set.
     export QT_QPA_PLATFORM=xcb
     export VANTOREL_TRACE=$work/e2e/trace
@@ -54,6 +64,12 @@ e2e_begin() {
 
 stop_desktop() {
     local pid
+    # mutter ends with the command it started, taking its XWayland and that server's lock
+    # files and sockets with it; killed, or left without its bus, it leaves them behind.
+    if [ -n "${mutter_keeper:-}" ]; then
+        kill "$mutter_keeper" 2>/dev/null || true
+        wait_quietly 10 bash -c "! kill -0 $mutter_pid" || true
+    fi
     for pid in ${wm_pid:-} ${desktop_pids:-}; do kill "$pid" 2>/dev/null || true; done
     for pid in ${wm_pid:-} ${desktop_pids:-}; do wait "$pid" 2>/dev/null || true; done
     [ -n "${display_lock:-}" ] && rm -f "$display_lock"
@@ -177,10 +193,32 @@ keys_read() {
 # A window with this title shown (or retitled to it) after MARK: "shown" or "titled" lines.
 shown_line() { echo "(shown|titled) [^ ]+ $1"; }
 
+start_bus() {
+    dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/e2e/bus.log" 2>&1 &
+    desktop_pids="$desktop_pids $!"
+    wait_for "the session bus" test -S "$work/e2e/run/bus"
+}
+
+# GNOME's window manager as a headless Wayland display server of its own (GNOME Shell's
+# compositor, without the shell), whose XWayland the program and the tools use: it is the X
+# server of the scripts that pick E2E_WM=mutter, and their window manager. A command it starts
+# writes the display and cookie it gives its clients, then waits; mutter ends when it does.
+start_mutter() {
+    GSETTINGS_BACKEND=memory mutter --headless --virtual-monitor "${E2E_SCREEN:-1024x768}" --wayland \
+        --wayland-display=e2e-wayland -- sh -c 'echo $$ >"$0.keeper"
+            printf "%s\n%s\n" "$DISPLAY" "$XAUTHORITY" >"$0.new" && mv "$0.new" "$0"; exec sleep infinity' \
+        "$work/e2e/display" >"$work/e2e/wm.log" 2>&1 &
+    mutter_pid=$!
+    wait_for "mutter's XWayland" test -s "$work/e2e/display"
+    mutter_keeper=$(cat "$work/e2e/display.keeper")
+    { read -r DISPLAY; read -r XAUTHORITY; } <"$work/e2e/display"
+    export DISPLAY XAUTHORITY
+}
+
 # E2E_WM picks the window manager: openbox (the default), openbox-tall (openbox with a 22 pt
-# title font, so a title bar twice as high), metacity or xfwm4. Those two run without a
-# compositor and with their built-in settings (xfwm4 on a session bus of its own), alike on
-# every machine.
+# title font, so a title bar twice as high), metacity, xfwm4, kwin_x11 (KDE's) or mutter
+# (GNOME's, on its own XWayland: see start_mutter). All but mutter run without a compositor and
+# all with their built-in settings (xfwm4 on a session bus of its own), alike on every machine.
 start_wm() {
     local wm=${E2E_WM:-openbox}
     case "$wm" in
@@ -206,9 +244,14 @@ XML
         # goes with that bus when the desktop is stopped.
         SESSION_MANAGER="" xfwm4 --compositor=off >"$work/e2e/wm.log" 2>&1 &
         ;;
+    kwin_x11)
+        # Its settings in the script's own folder; services it asks the bus for start there.
+        KWIN_COMPOSE=N SESSION_MANAGER="" kwin_x11 >"$work/e2e/wm.log" 2>&1 &
+        ;;
+    mutter) ;; # already running: it is the X server too
     *) fail "unknown window manager '$wm'" ;;
     esac
-    wm_pid=$!
+    if [ "$wm" = mutter ]; then wm_pid=$mutter_pid; else wm_pid=$!; fi
     wait_for "$wm" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
     # It sets the property before it manages windows, and a window mapped in between is never
     # managed: a window of the test's own, mapped again until the window manager frames it,
