@@ -8,10 +8,12 @@
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -19,6 +21,7 @@
 #include <QTextEdit>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenu>
@@ -401,6 +404,18 @@ void Form::watchAccessKeys()
 
 bool Form::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && isVisible()
+        && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Framed on X11 where it stands (as KWin and mutter do when the frame fits there), the
+        // window is not moved: the widget may keep the frame it read before there was one, or
+        // take in the frame with no event to say so. Exposed, it is in its frame: a move to
+        // where it is has it read the frame again.
+        if (frameExtra().isNull() && !windowHandle()->frameMargins().isNull()) {
+            QMoveEvent stays(windowHandle()->position(), windowHandle()->position());
+            QCoreApplication::sendEvent(windowHandle(), &stays);
+        }
+        takeInFrame();
+    }
     // A control whose access key is also a menu title's hands the key to the menu: Alt+F opens
     // File, as people expect, even beside a "&Fax:" label.
     if (event->type() == QEvent::Shortcut && bar && watched != bar) {
@@ -622,25 +637,32 @@ void Form::traceGeometry(bool unframed)
                     QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
 
+void Form::takeInFrame()
+{
+    // Once the window manager has framed the window, take the frame out of the outer size that
+    // was asked for.
+    const QSize extra = frameExtra();
+    if (!maximisedOrFullScreen()) {
+        const QRect frame = frameGeometry();
+        const QRect inner = geometry();
+        normalFrameMargins = QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                      frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    }
+    if ((wantedWidth || wantedHeight) && extra != lastExtra)
+        applyOuterSize();
+    if (placementToRedo && !extra.isNull())
+        std::exchange(placementToRedo, nullptr)();
+    traceGeometry(extra.isNull());
+}
+
 bool Form::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-        // Once the window manager has framed the window, take the frame out of the outer size
-        // that was asked for.
-        const QSize extra = frameExtra();
-        if (!maximisedOrFullScreen()) {
-            const QRect frame = frameGeometry();
-            const QRect inner = geometry();
-            normalFrameMargins = QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
-                                          frame.right() - inner.right(), frame.bottom() - inner.bottom());
-        }
-        if ((wantedWidth || wantedHeight) && extra != lastExtra)
-            applyOuterSize();
-        if (placementToRedo && !extra.isNull())
-            std::exchange(placementToRedo, nullptr)();
-        traceGeometry(extra.isNull());
-    }
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        takeInFrame();
+    // A window framed where it stands is exposed in its frame, and never moved.
+    if (event->type() == QEvent::Show && isWindow() && windowHandle())
+        windowHandle()->installEventFilter(this);
     if (event->type() == QEvent::Hide)
         tracedFrame = QRect();
     if (event->type() == QEvent::WindowStateChange && isWindow()

@@ -106,6 +106,7 @@ private:
     static int roomToTheRight(const QWidget* w);
     void applyOuterSize();
     void traceGeometry(bool unframed);
+    void takeInFrame();
 
     QWidget* clientArea = nullptr;
     QMenuBar* bar = nullptr;
