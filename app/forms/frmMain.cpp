@@ -17,6 +17,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace app {
 
 // Largest size, in pixels, Qt lets a window have.
@@ -46,7 +48,9 @@ public:
         if (height < 1 || platform::twipsToPixelsY(height) > kMaxPixels)
             return false;
         w.askedHeight = platform::twipsToPixelsY(height);
+        const int before = w.height();
         w.resize(w.width(), qMax(w.askedHeight, w.minimumHeight()));
+        w.shrunkFrom = w.height() < before ? before : 0;
         return true;
     }
     double clientWidthTw() const override { return w.clientWidthTw(); }
@@ -254,6 +258,15 @@ void frmMain::resizeEvent(QResizeEvent* event)
     widgets::Form::resizeEvent(event);
     if (event->size().width() != event->oldSize().width())
         setMinimumHeight(Lowest_Height());
+    // The window manager's answer to a shrink. One that took the resize by the minimum it had
+    // before (lowered in the same moment, as the clock went) keeps the old height: asked again,
+    // now that it has the new minimum, the shrink lands.
+    if (event->spontaneous() && shrunkFrom > 0) {
+        const int from = std::exchange(shrunkFrom, 0);
+        const int wanted = qMax(askedHeight, minimumHeight());
+        if (event->size().height() == from && from > wanted)
+            resize(width(), wanted);
+    }
 }
 
 void frmMain::Timer1_Timer()

@@ -58,6 +58,7 @@ private:
     QPointer<AboutBox> about; // kept for the whole run of the main window
     std::unique_ptr<Ops> ops;
     int askedHeight = 0; // pixels
+    int shrunkFrom = 0;  // pixels: the height before a shrink, until the window manager answers it
 };
 
 } // namespace app
