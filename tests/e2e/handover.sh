@@ -2,7 +2,8 @@
 # A later start that the desktop launched while another program has the focus: the running copy
 # comes forward as the active window (its box first, when one is open), the focus-stealing
 # prevention of the window manager (E2E_WM, see lib.sh) letting it through by the launch's time,
-# and the launch's startup notification is ended, so the launcher's busy cursor goes.
+# and the launch's startup notification is ended, so the launcher's busy cursor goes. Under
+# mutter, a copy on native Wayland comes forward too, by the activation token the launch gives.
 # Usage: handover.sh PATH-TO-vantorel PATH-TO-launch
 set -euo pipefail
 
@@ -28,7 +29,7 @@ user_time_is_not() { [ "$(user_time "$1")" != "$2" ]; }
 # manager of each key (_NET_WM_USER_TIME), as desktop programs do.
 other_program_focused() {
     if [ -z "${other:-}" ]; then
-        /usr/bin/python3 -c '
+        GDK_BACKEND=x11 /usr/bin/python3 -c '
 import gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk
@@ -79,9 +80,24 @@ launched_later_start "$about" "About box"
 xdotool windowactivate --sync "$about" key --clearmodifiers Return
 wait_for "About box hidden" bash -c "! xdotool search --onlyvisible --name '^About '"
 
-kill "$other_pid"
-wait "$other_pid" || true
 program_pid=$first_pid
 menu "$win" f x
 wait_for_exit
+
+if [ "$wm" = mutter ]; then
+    step "[$wm] a copy on native Wayland comes forward by the launch's activation token"
+    QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=e2e-wayland start_program "$work/vantorel"
+    wait_traced "$program_mark" "the main window on Wayland" "active frmMain .*" >/dev/null
+    other_program_focused
+    log=$work/e2e/launch-wayland.log
+    mark=$(trace_mark)
+    QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=e2e-wayland "$launch" --token vantorel-e2e 60 "$work/vantorel" >"$log" 2>>"$work/program.log" &
+    wait_for "the later start on Wayland to end" said "$log" "exit 0"
+    wait_traced "$mark" "the Wayland copy to be the active window" "active frmMain .*" >/dev/null
+    kill -TERM "$program_pid"
+    wait_for_exit
+fi
+
+kill "$other_pid"
+wait "$other_pid" || true
 echo "e2e: all steps passed"

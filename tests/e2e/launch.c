@@ -3,8 +3,10 @@
  * DESKTOP_STARTUP_ID set to that id, and watches the root window's startup messages. Prints, as
  * they come: "id ID", "exit STATUS" when the program ends, "message TEXT" for every startup
  * message seen and "removed" once the launch's "remove:" has come. Ends once the program has
- * ended and its launch was removed, or after SECONDS (status 1).
- * Usage: launch NAME SECONDS PROGRAM [ARGS...] */
+ * ended and its launch was removed, or after SECONDS (status 1). With --token the id is the
+ * activation token too (XDG_ACTIVATION_TOKEN), as GNOME Shell gives it, and the launch is
+ * over once the program has ended.
+ * Usage: launch [--token] NAME SECONDS PROGRAM [ARGS...] */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -74,6 +76,11 @@ static void broadcast(Display* d, Window from, Atom begin, Atom more, const char
 
 int main(int argc, char** argv)
 {
+    int token = argc > 1 && strcmp(argv[1], "--token") == 0;
+    if (token) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4)
         return 2;
     Display* d = XOpenDisplay(NULL);
@@ -103,6 +110,8 @@ int main(int argc, char** argv)
     pid_t child = fork();
     if (child == 0) {
         setenv("DESKTOP_STARTUP_ID", id, 1);
+        if (token)
+            setenv("XDG_ACTIVATION_TOKEN", id, 1);
         execvp(argv[3], argv + 3);
         _exit(127);
     }
@@ -148,7 +157,7 @@ int main(int argc, char** argv)
                 ++p->length;
             }
         }
-        if (exited && removed)
+        if (exited && (removed || token))
             return 0;
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec - start.tv_sec >= seconds) {
