@@ -2,14 +2,16 @@
 # Renders each window of the real program under Xvfb with openbox into docs/screenshots/:
 # main window, About, address book with a record, help, search, both to-do lists, alarm; and
 # the address book once more at twice the scale; then the main window with its frame under
-# metacity and xfwm4 (main-metacity.png, main-xfwm4.png).
+# metacity, xfwm4, KWin and mutter (main-metacity.png, main-xfwm4.png, main-kwin_x11.png,
+# main-mutter.png), and the address book with its frame under the last two
+# (address-book-kwin_x11.png, address-book-mutter.png).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${E2E_DISPLAY:-}" ] && [ -z "${SHOT_FRAMED_MAIN:-}" ]; then
     command -v import >/dev/null || { echo "needs imagemagick (import)" >&2; exit 1; }
     cmake --build --preset default --target vantorel >/dev/null
     set -- "$root/build/vantorel"
-    for wm in metacity xfwm4; do
+    for wm in metacity xfwm4 kwin_x11 mutter; do
         E2E_WM=$wm SHOT_FRAMED_MAIN=1 bash "$0" "$@"
     done
 fi
@@ -17,12 +19,34 @@ source "$root/tests/e2e/lib.sh"
 e2e_begin "$0" "$@"
 out=$root/docs/screenshots
 mkdir -p "$out"
+# framed_shot WIN NAME: the window with its frame. mutter's XWayland shows no root window to
+# read; there the frame window itself is read.
+framed_shot() {
+    local fx fy fw fh
+    if [ "$E2E_WM" = mutter ]; then
+        import -window "$(xwininfo -id "$1" -tree | awk '/Parent window id:/ {print $4}')" "$out/$2.png"
+    else
+        read -r fx fy fw fh _ _ < <(frame_geometry "$1")
+        import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$out/$2.png"
+    fi
+    echo "wrote docs/screenshots/$2.png"
+}
 if [ -n "${SHOT_FRAMED_MAIN:-}" ]; then
+    rec() { printf '"%s"\r\n' "$@"; }
+    { printf '1,1\r\n'
+      rec "Ann Smith" "Acme, Inc." "555-1234" "555-9876" "ann@example.org" "555-1111" "12 High Street" \
+          "Springfield" "" "" "" ""; } >"$work/ADDRESS.DAT"
     start_program "$work/vantorel"
     win=$(main_window)
-    read -r fx fy fw fh _ _ < <(frame_geometry "$win")
-    import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$out/main-$E2E_WM.png"
-    echo "wrote docs/screenshots/main-$E2E_WM.png"
+    framed_shot "$win" "main-$E2E_WM"
+    case "$E2E_WM" in
+    kwin_x11 | mutter)
+        menu "$win" a a
+        book=$(wait_window '^Address Book$')
+        wait_settled frmAddressBook "$book"
+        framed_shot "$book" "address-book-$E2E_WM"
+        ;;
+    esac
     stop_program
     exit 0
 fi
@@ -42,7 +66,7 @@ shoot_all() { # suffix
     menu "$win" a a
     book=$(wait_window '^Address Book$')
     shot "$book" "address-book$1"
-    [ -n "$1" ] && { stop_program; return; }
+    [ -n "$1" ] && { stop_program; wait_for_exit; return; }
     xdotool windowactivate --sync "$book" key F5
     shot "$(wait_window '^Address Book Search$')" search
     xdotool key Escape
@@ -57,8 +81,10 @@ shoot_all() { # suffix
     menu "$win" a l
     shot "$(wait_window '^Set Your Alarm!$')" alarm
     menu "$win" h a
-    shot "$(wait_window '^About vantorel$')" about
+    shot "$(wait_window '^About Vantorel$')" about
+    # Gone before the next start, which would only hand over to it.
     stop_program
+    wait_for_exit
 }
 shoot_all ""
 QT_SCALE_FACTOR=2 shoot_all "-2x"

@@ -61,7 +61,7 @@ launched_later_start() {
     wait_for "$2: the later start to end" said "$log" "exit 0"
     wait_for "$2: the running copy to be the active window (active: $(xdotool getactivewindow))" active_is "$1"
     wait_for "$2: the launch's startup notification removed ($(grep -c '^message' "$log") messages seen)" said "$log" removed
-    step "$2: $(grep '^message remove' "$log")"
+    step "$2: $(grep -m1 '^message remove' "$log")"
 }
 
 step "[$wm] the main window comes forward over another program"
