@@ -21,7 +21,9 @@
 namespace {
 
 // A later start asked for this copy: show what it is doing, a box first, with what the desktop
-// gave that start; then its launch is over, whatever the window manager allowed.
+// gave that start. Then its launch is over, whatever the window manager allowed: this copy ends
+// it rather than the start that exits, since the window the launch was for is this copy's and
+// has now been asked forward (a launched program ends its launch once its window is up).
 void comeForward(QWidget* main, const app::Launch& launch)
 {
     QWidget* target = QApplication::activeModalWidget();

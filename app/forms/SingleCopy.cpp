@@ -475,7 +475,8 @@ bool SingleCopy::handOver(int waitMs)
     const QByteArray request = requestLine(launch);
     const Asked asked = ask(where, request, waitMs);
     // A copy started before starts passed anything on hangs up on what it does not know: it is
-    // asked the old way, and comes forward as it always did.
+    // asked the old way, and comes forward as it always did. (So is one that turned this start
+    // away, every waiting place taken: it comes forward then without the launch's ids.)
     if (asked == Asked::HungUp && request != kRequest + '\n')
         return ask(where, kRequest + '\n', int(qMax<qint64>(0, deadline.remainingTime()))) == Asked::Answered;
     return asked == Asked::Answered;

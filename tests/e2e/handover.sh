@@ -86,6 +86,9 @@ wait_for_exit
 
 if [ "$wm" = mutter ]; then
     step "[$wm] a copy on native Wayland comes forward by the launch's activation token"
+    # A sanitizer build: what Qt's Wayland plugins keep until exit is told apart from the
+    # program's own by the whole stack (tests/lsan.supp).
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=0"
     QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=e2e-wayland start_program "$work/vantorel"
     wait_traced "$program_mark" "the main window on Wayland" "active frmMain .*" >/dev/null
     other_program_focused

@@ -4,7 +4,8 @@
 program_pid=""
 
 # Gives the calling script a desktop of its own, so scripts run side by side: an X server
-# (Xvfb, which picks a free display itself), a session bus, a runtime and a settings folder;
+# (Xvfb, which picks a free display itself, or mutter's XWayland: see start_mutter), a session
+# bus, a runtime and a settings folder;
 # there starts the window manager (start_wm) and makes $work, a folder holding a copy of the
 # program ($work/vantorel, so its data files land beside it) and the program's trace
 # ($work/e2e/trace, see trace_mark). E2E_SCREEN=WIDTHxHEIGHT sets the screen's size (1024x768);
