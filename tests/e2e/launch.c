@@ -115,14 +115,14 @@ int main(int argc, char** argv)
         execvp(argv[3], argv + 3);
         _exit(127);
     }
-    int exited = 0, removed = 0;
+    int exited = 0, removed = 0, status = 0;
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        int status;
-        if (!exited && waitpid(child, &status, WNOHANG) == child) {
+        int ended;
+        if (!exited && waitpid(child, &ended, WNOHANG) == child) {
             char text[16];
-            snprintf(text, sizeof text, "%d", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            snprintf(text, sizeof text, "%d", WIFEXITED(ended) ? WEXITSTATUS(ended) : 128 + WTERMSIG(ended));
             say("exit", text);
             exited = 1;
         }
@@ -158,13 +158,17 @@ int main(int argc, char** argv)
             }
         }
         if (exited && (removed || token))
-            return 0;
+            break;
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec - start.tv_sec >= seconds) {
             say("timeout", NULL);
-            return 1;
+            status = 1;
+            break;
         }
         struct pollfd ready = {ConnectionNumber(d), POLLIN, 0};
         poll(&ready, 1, 50);
     }
+    XDestroyWindow(d, own);
+    XCloseDisplay(d);
+    return status;
 }
