@@ -45,7 +45,8 @@ Gtk.main()' >>"$work/e2e/other.log" 2>&1 &
         other=$(xdotool search --onlyvisible --name '^Another program$' | head -n1)
         wait_for "the other program's frame" bash -c "xprop -id $other _NET_FRAME_EXTENTS | grep -q ="
     fi
-    xdotool windowactivate --sync "$other"
+    # Not --sync, which would wait for ever for a window manager that says no.
+    xdotool windowactivate "$other"
     wait_for "the other program active" active_is "$other"
     local before
     before=$(user_time "$other")
@@ -77,7 +78,7 @@ menu "$win" h a
 about=$(wait_window '^About Vantorel$')
 other_program_focused
 launched_later_start "$about" "About box"
-xdotool windowactivate --sync "$about" key --clearmodifiers Return
+xdotool key --clearmodifiers Return
 wait_for "About box hidden" bash -c "! xdotool search --onlyvisible --name '^About '"
 
 program_pid=$first_pid
