@@ -71,9 +71,26 @@ stop_desktop() {
         kill "$mutter_keeper" 2>/dev/null || true
         wait_quietly 10 bash -c "! kill -0 $mutter_pid" || true
     fi
+    stop_bus_services
     for pid in ${wm_pid:-} ${desktop_pids:-}; do kill "$pid" 2>/dev/null || true; done
     for pid in ${wm_pid:-} ${desktop_pids:-}; do wait "$pid" 2>/dev/null || true; done
     [ -n "${display_lock:-}" ] && rm -f "$display_lock"
+    return 0
+}
+
+# What the script's session bus started for its clients (KWin's kglobalaccel5, the
+# accessibility bus a GTK or Qt program asks for) is no child of the script and outlives the
+# bus: every process still on it ends first, by the id the bus knows it by.
+stop_bus_services() {
+    local bus=unix:path=${work:-/nonexistent}/e2e/run/bus name pid
+    [ -S "${bus#unix:path=}" ] || return 0
+    for name in $(dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.ListNames 2>/dev/null | awk -F'"' '/string ":/ {print $2}'); do
+        pid=$(dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null | awk '/uint32/ {print $2}') \
+            || continue
+        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    done
     return 0
 }
 
