@@ -14,6 +14,16 @@ wm=${E2E_WM:-openbox}
 
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 said() { grep -qx "$2" "$1"; }
+# removed_by LOG WIN: the launch in LOG was removed by a window of the X client that owns WIN
+# (a client's window ids share the bits above the server's 21-bit resource mask), not by the
+# window manager giving up on it.
+removed_by() {
+    local from
+    for from in $(awk '/^removed / {print $2}' "$1"); do
+        (( (from >> 21) == ($2 >> 21) )) && return 0
+    done
+    return 1
+}
 
 # user_time WIN: the time of the user's last action in WIN, as its toolkit tells the window
 # manager (_NET_WM_USER_TIME, on WIN or on the window it names for that).
@@ -61,8 +71,9 @@ launched_later_start() {
     "$launch" vantorel-e2e 60 "$work/vantorel" >"$log" 2>>"$work/program.log" &
     wait_for "$2: the later start to end" said "$log" "exit 0"
     wait_for "$2: the running copy to be the active window (active: $(xdotool getactivewindow))" active_is "$1"
-    wait_for "$2: the launch's startup notification removed ($(grep -c '^message' "$log") messages seen)" said "$log" removed
-    step "$2: $(grep -m1 '^message remove' "$log")"
+    wait_for "$2: the launch's startup notification removed by the program" \
+        removed_by "$log" "$1"
+    step "$2: $(grep -m1 '^message remove' "$log"), sent from $(awk '/^removed / {print $2; exit}' "$log")"
 }
 
 step "[$wm] the main window comes forward over another program"

@@ -2,8 +2,10 @@
  * server's time now, broadcasts "new:" for an id that carries it, runs the program with
  * DESKTOP_STARTUP_ID set to that id, and watches the root window's startup messages. Prints, as
  * they come: "id ID", "exit STATUS" when the program ends, "message TEXT" for every startup
- * message seen and "removed" once the launch's "remove:" has come. Ends once the program has
- * ended and its launch was removed, or after SECONDS (status 1). With --token the id is the
+ * message seen and "removed WINDOW" for each "remove:" of the launch, with the window that sent
+ * it (by its id the sending client is known: a window manager removes a launch itself once it
+ * has waited long enough). Ends once the program has ended and its launch was removed, or after
+ * SECONDS (status 1). With --token the id is the
  * activation token too (XDG_ACTIVATION_TOKEN), as GNOME Shell gives it, and the launch is
  * over once the program has ended.
  * Usage: launch [--token] NAME SECONDS PROGRAM [ARGS...] */
@@ -147,8 +149,10 @@ int main(int argc, char** argv)
                     char seen[256];
                     say("message", p->text);
                     if (strncmp(p->text, "remove:", 7) == 0 && message_id(p->text, seen, sizeof seen)
-                        && strcmp(seen, id) == 0 && !removed) {
-                        say("removed", NULL);
+                        && strcmp(seen, id) == 0) {
+                        char from[32];
+                        snprintf(from, sizeof from, "0x%lx", (unsigned long)p->from);
+                        say("removed", from);
                         removed = 1;
                     }
                     p->from = 0;
