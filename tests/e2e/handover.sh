@@ -51,8 +51,8 @@ window.connect("destroy", Gtk.main_quit)
 window.show_all()
 Gtk.main()' >>"$work/e2e/other.log" 2>&1 &
         other_pid=$!
-        wait_for "the other program's window" bash -c "xdotool search --onlyvisible --name '^Another program\$' >/dev/null"
-        other=$(xdotool search --onlyvisible --name '^Another program$' | head -n1)
+        wait_for "the other program's window" a_window --name '^Another program$'
+        other=$(shown --name '^Another program$' | head -n1)
         wait_for "the other program's frame" bash -c "xprop -id $other _NET_FRAME_EXTENTS | grep -q ="
     fi
     # Not --sync, which would wait for ever for a window manager that says no.
@@ -82,7 +82,7 @@ first_pid=$program_pid
 win=$(main_window)
 other_program_focused
 launched_later_start "$win" "main window"
-expect_eq "$(xdotool search --all --onlyvisible --pid "$first_pid" --name '^Vantorel$' | wc -l)" 1 "main windows on screen"
+expect_eq "$(shown --all --pid "$first_pid" --name '^Vantorel$' | wc -l)" 1 "main windows on screen"
 
 step "[$wm] with the About box open, the box comes forward"
 menu "$win" h a
@@ -90,7 +90,7 @@ about=$(wait_window '^About Vantorel$')
 other_program_focused
 launched_later_start "$about" "About box"
 xdotool key --clearmodifiers Return
-wait_for "About box hidden" bash -c "! xdotool search --onlyvisible --name '^About '"
+wait_for "About box hidden" no_window --name '^About '
 
 program_pid=$first_pid
 menu "$win" f x

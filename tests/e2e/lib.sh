@@ -146,6 +146,8 @@ shown() {
 }
 # no_window ARGS...: no shown window matches.
 no_window() { local ids; ids=$(shown "$@") && [ -z "$ids" ]; }
+# a_window ARGS...: one is shown at least.
+a_window() { [ -n "$(shown "$@")" ]; }
 
 # wm_round_trip [SECONDS]: maps a window of the test's own and waits until the window manager
 # has framed it, then closes it. The window manager takes its requests in order, so whatever

@@ -1,4 +1,4 @@
-#include "platform/qt/Activation.h"
+#include "platform_qt/Activation.h"
 
 #include <QTest>
 
