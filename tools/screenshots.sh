@@ -2,16 +2,19 @@
 # Renders each window of the real program under Xvfb with openbox into docs/screenshots/:
 # main window, About, address book with a record, help, search, both to-do lists, alarm; and
 # the address book once more at twice the scale; then the main window with its frame under
-# metacity, xfwm4, KWin and mutter (main-metacity.png, main-xfwm4.png, main-kwin_x11.png,
-# main-mutter.png), and the address book with its frame under the last two
-# (address-book-kwin_x11.png, address-book-mutter.png).
+# metacity, xfwm4, KWin, mutter and GNOME Shell (main-metacity.png, main-xfwm4.png,
+# main-kwin_x11.png, main-mutter.png, main-gnome-shell.png), and the address book with its frame
+# under the last three (address-book-kwin_x11.png, address-book-mutter.png,
+# address-book-gnome-shell.png). GNOME Shell's are made where gnome-shell is installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${E2E_DISPLAY:-}" ] && [ -z "${SHOT_FRAMED_MAIN:-}" ]; then
     command -v import >/dev/null || { echo "needs imagemagick (import)" >&2; exit 1; }
     cmake --build --preset default --target vantorel >/dev/null
     set -- "$root/build/vantorel"
-    for wm in metacity xfwm4 kwin_x11 mutter; do
+    wms=(metacity xfwm4 kwin_x11 mutter)
+    if command -v gnome-shell >/dev/null; then wms+=(gnome-shell); else echo "no gnome-shell: its shots are left as they were" >&2; fi
+    for wm in "${wms[@]}"; do
         E2E_WM=$wm SHOT_FRAMED_MAIN=1 bash "$0" "$@"
     done
 fi
@@ -19,11 +22,11 @@ source "$root/tests/e2e/lib.sh"
 e2e_begin "$0" "$@"
 out=$root/docs/screenshots
 mkdir -p "$out"
-# framed_shot WIN NAME: the window with its frame. mutter's XWayland shows no root window to
-# read; there the frame window itself is read.
+# framed_shot WIN NAME: the window with its frame. mutter's XWayland (GNOME Shell's too) shows
+# no root window to read; there the frame window itself is read.
 framed_shot() {
     local fx fy fw fh
-    if [ "$E2E_WM" = mutter ]; then
+    if wm_is_server; then
         import -window "$(xwininfo -id "$1" -tree | awk '/Parent window id:/ {print $4}')" "$out/$2.png"
     else
         read -r fx fy fw fh _ _ < <(frame_geometry "$1")
@@ -40,8 +43,15 @@ if [ -n "${SHOT_FRAMED_MAIN:-}" ]; then
     win=$(main_window)
     framed_shot "$win" "main-$E2E_WM"
     case "$E2E_WM" in
-    kwin_x11 | mutter)
-        menu "$win" a a
+    kwin_x11 | mutter | gnome-shell)
+        # GNOME Shell gives a window started without a launch's time no focus, and takes no
+        # request to activate one: the keyboard is given to it straight.
+        if [ "$E2E_WM" = gnome-shell ]; then
+            xdotool windowfocus --sync "$win"
+            menu "" a a
+        else
+            menu "$win" a a
+        fi
         book=$(wait_window '^Address Book$')
         wait_settled frmAddressBook "$book"
         framed_shot "$book" "address-book-$E2E_WM"

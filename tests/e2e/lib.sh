@@ -30,10 +30,10 @@ e2e_begin() {
     local lock
     exec {lock}>>"${E2E_DISPLAY_LOCK:-/tmp/vantorel-e2e-display.lock}"
     flock "$lock"
-    if [ "${E2E_WM:-}" = mutter ]; then
+    if wm_is_server; then
         # It needs the bus to start, and gives the display.
         start_bus {lock}>&-
-        start_mutter {lock}>&-
+        if [ "$E2E_WM" = mutter ]; then start_mutter {lock}>&-; else start_gnome_shell {lock}>&-; fi
         dbus-update-activation-environment DISPLAY XAUTHORITY
     else
         # -noreset: a server resets when its last client leaves, and refuses the next one meanwhile.
@@ -47,13 +47,13 @@ e2e_begin() {
     # A server started with -displayfd leaves no lock file, so one started by number (xvfb-run
     # -a) would take the same display; the usual lock file, naming this one, keeps it off.
     display_lock=""
-    if [ "${E2E_WM:-}" != mutter ]; then
+    if ! wm_is_server; then
         display_lock=/tmp/.X${DISPLAY#:}-lock
         (set -C; printf '%10d\n' "$desktop_pids" >"$display_lock") 2>/dev/null || display_lock=""
     fi
     exec {lock}>&-
     # The services the bus starts find the display in their environment.
-    [ "${E2E_WM:-}" = mutter ] || start_bus
+    wm_is_server || start_bus
     # The real program on the real (virtual) display, whatever the test runner set.
     export QT_QPA_PLATFORM=xcb
     export VANTOREL_TRACE=$work/e2e/trace
@@ -235,9 +235,40 @@ start_mutter() {
     export DISPLAY XAUTHORITY
 }
 
+# GNOME Shell itself, headless as mutter is, for screenshots in its frames (no test runs under
+# it: it is not among the test packages). It asks the system bus for its login manager, which a
+# bus of the script's own with no services stands in for, and starts no command, so its XWayland
+# is found by the cookie file it made in the runtime folder.
+start_gnome_shell() {
+    cat >"$work/e2e/system-bus.conf" <<XML
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>system</type><listen>unix:path=$work/e2e/run/system_bus</listen>
+<auth>EXTERNAL</auth><policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy>
+</busconfig>
+XML
+    dbus-daemon --config-file="$work/e2e/system-bus.conf" --nofork --nopidfile >"$work/e2e/system-bus.log" 2>&1 &
+    desktop_pids="$desktop_pids $!"
+    wait_for "the system bus" test -S "$work/e2e/run/system_bus"
+    DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/e2e/run/system_bus GSETTINGS_BACKEND=memory \
+        gnome-shell --headless --virtual-monitor "${E2E_SCREEN:-1024x768}" --wayland \
+        --wayland-display=e2e-wayland >"$work/e2e/wm.log" 2>&1 &
+    mutter_pid=$!
+    wait_for "GNOME Shell's XWayland" shell_xwayland
+    read -r DISPLAY XAUTHORITY < <(shell_xwayland)
+    export DISPLAY XAUTHORITY
+}
+shell_xwayland() {
+    pgrep -a Xwayland | awk -v auth="$XDG_RUNTIME_DIR/.mutter-Xwaylandauth." '
+        { for (i = 1; i < NF; i++) if ($i == "-auth" && index($(i + 1), auth) == 1) { print $3, $(i + 1); found = 1 } }
+        END { exit !found }'
+}
+# mutter and GNOME Shell are the display server too.
+wm_is_server() { [ "${E2E_WM:-}" = mutter ] || [ "${E2E_WM:-}" = gnome-shell ]; }
+
 # E2E_WM picks the window manager: openbox (the default), openbox-tall (openbox with a 22 pt
-# title font, so a title bar twice as high), metacity, xfwm4, kwin_x11 (KDE's) or mutter
-# (GNOME's, on its own XWayland: see start_mutter). All but mutter run without a compositor and
+# title font, so a title bar twice as high), metacity, xfwm4, kwin_x11 (KDE's), mutter
+# (GNOME's, on its own XWayland: see start_mutter) or gnome-shell (for screenshots only). All but mutter run without a compositor and
 # all with their built-in settings (xfwm4 on a session bus of its own), alike on every machine.
 start_wm() {
     local wm=${E2E_WM:-openbox}
@@ -268,10 +299,10 @@ XML
         # Its settings in the script's own folder; services it asks the bus for start there.
         KWIN_COMPOSE=N SESSION_MANAGER="" kwin_x11 >"$work/e2e/wm.log" 2>&1 &
         ;;
-    mutter) ;; # already running: it is the X server too
+    mutter | gnome-shell) ;; # already running: it is the X server too
     *) fail "unknown window manager '$wm'" ;;
     esac
-    if [ "$wm" = mutter ]; then wm_pid=$mutter_pid; else wm_pid=$!; fi
+    if wm_is_server; then wm_pid=$mutter_pid; else wm_pid=$!; fi
     wait_for "$wm" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
     # It sets the property before it manages windows, and a window mapped in between is never
     # managed: a window of the test's own, mapped again until the window manager frames it,
