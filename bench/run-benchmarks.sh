@@ -38,7 +38,7 @@ start_once() { # title program
     pid=$(cat "$work/pid")
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
     # The next run must not find this one's window.
-    wait_for "window gone" bash -c "! xdotool search --onlyvisible --name '^$1\$'"
+    wait_for "window gone" no_window --name "^$1$"
     echo "$t"
 }
 : >"$work/start_vantorel"; : >"$work/start_minimal"
