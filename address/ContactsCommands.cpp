@@ -210,7 +210,7 @@ void Export_Contacts()
     const ExportTarget target = exportTarget(choice.path, choice.filter);
     lastFolder() = QFileInfo(target.path).absolutePath();
     // The dialog asked about replacing the name it was given, not one with an extension added.
-    if (target.path != choice.path && QFileInfo::exists(target.path)
+    if (target.path != choice.path && platform::current().fileExists(target.path)
         && platform::current().messageBox(QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(target.path),
                                      platform::MsgYesNoQuestion, exportTitle())
                != platform::ResultYes)
