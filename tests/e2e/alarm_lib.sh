@@ -98,3 +98,69 @@ XML
         [ $SECONDS -lt $deadline ] && kill -0 "$wm_pid" 2>/dev/null || fail "kwin framed no window: $(tail -n 5 "$work/e2e/kwin.log")"
     done
 }
+
+# stop_at_exit PID: ends that service when the script ends, and waits until it has gone.
+stop_at_exit() { on_exit "kill $1 2>/dev/null; wait $1 2>/dev/null || true"; }
+
+# own_session_bus: a session bus of the script's own, in a runtime folder of its own, for the
+# services it starts.
+own_session_bus() {
+    mkdir -m 700 "$work/run"
+    export XDG_RUNTIME_DIR="$work/run"
+    # The sound library remembers where it found each sound; the test's own runs start afresh.
+    export XDG_CACHE_HOME="$work/cache"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+    dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/bus.log" 2>&1 &
+    stop_at_exit $!
+    wait_for "the session bus" dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId
+}
+
+# sound_server_with_sink: a sound server (user mode, as whoever runs the test) with a null sink
+# for the program to play into, stopped when the script ends; the helpers after it record and
+# measure what the sink plays.
+sound_server_with_sink() {
+    export PULSE_SERVER="unix:$work/pulse.sock"
+    on_exit stop_sound_server
+    start_sound_server
+}
+start_sound_server() {
+    HOME="$work" XDG_CONFIG_HOME="$work/config" PULSE_STATE_PATH="$work/pulse-state" PULSE_RUNTIME_PATH="$work/run/pulse" \
+        pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
+        --load="module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" \
+        --load="module-null-sink sink_name=alarmtest" >>"$work/pulse.log" 2>&1 &
+    sound_server=$!
+    wait_for "the sound server" pactl list short sinks
+    # An idle null sink hands its monitor what it played in blocks of seconds; a silent stream
+    # keeps it at a low latency, so a recording holds what was played while it ran.
+    pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero 2>>"$work/pacat.log" &
+    keep_awake=$!
+}
+stop_sound_server() {
+    kill "$sound_server" "$keep_awake" 2>/dev/null || true
+    wait "$sound_server" "$keep_awake" 2>/dev/null || true
+}
+# A new server in the old one's place, on the same socket, as after the user's restart.
+restart_sound_server() {
+    stop_sound_server
+    start_sound_server
+}
+
+# record FILE SECONDS: what the null sink plays, as raw 16-bit stereo at 44.1 kHz.
+record() {
+    # Interrupted, not terminated, so it writes out what it holds.
+    timeout -s INT "$2" parec -d alarmtest.monitor --raw --format=s16le --rate=44100 --channels=2 \
+        --latency-msec=20 >"$1" || true
+    [ "$(stat -c %s "$1")" -gt $((44100 * 4 * $2 / 2)) ] || fail "the recording $1 holds less than half of $2 s"
+}
+# level FILE: its RMS amplitude, 0 to 1.
+level() {
+    sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/^RMS +amplitude:/ {print $3}'
+}
+louder() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# heard: a second of the sink's sound is louder than silence (false, not failing, for a
+# recording cut short by a server just started).
+heard() {
+    timeout -s INT 1 parec -d alarmtest.monitor --raw --format=s16le --rate=44100 --channels=2 \
+        --latency-msec=20 >"$work/heard.raw" || true
+    [ "$(stat -c %s "$work/heard.raw")" -gt $((44100 * 4 / 2)) ] && louder "$(level "$work/heard.raw")" 0.01
+}
