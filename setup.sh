@@ -14,6 +14,7 @@ build_packages+=(libxcb1-dev)  # coming forward for a later start by the launch'
 test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils)
 test_packages+=(desktop-file-utils appstream man-db)  # the installed desktop entry, metainfo and man page
 test_packages+=(pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin python3-dbus python3-gi)  # the alarm's sound and notification, end to end
+test_packages+=(dunst systemd)  # the alarm's notification on a real notification server (busctl reads its history)
 test_packages+=(metacity xfwm4 dbus-daemon wmctrl imagemagick)  # window geometry under more window managers
 test_packages+=(kwin-x11 kwin-style-breeze)  # the keyboard after a box under KWin, in a frame of its own
 test_packages+=(libsm-dev)  # a small session manager for the end-to-end log-out
