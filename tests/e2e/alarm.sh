@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Arms an alarm in the real program, whose clock faketime sets a minute before the alarm and
 # runs three times as fast, and waits for the alarm box, on a desktop with no sound server and
-# no notification service; the clock must go on under the box. Then, under openbox and under
-# KWin, the window that opened the About box, the "Alarm Set!!" box or a question must have the
-# keyboard once the box has closed.
+# no notification service; the clock must go on under the box. Then, under openbox, under KWin
+# and under weston (the program on its XWayland), the window that opened the About box, the
+# "Alarm Set!!" box or a question must have the keyboard once the box has closed.
 # Usage: alarm.sh PATH-TO-vantorel
 set -euo pipefail
 
@@ -40,12 +40,24 @@ expect_eq "$(grep -c '^vantorel: no desktop notification: ' "$work/program.log")
 # closed, the main window is the active one.
 keyboard_comes_back() {
     step "$1: the About box closed by OK gives the keyboard back to the main window"
+    local about mark
+    mark=$(trace_mark)
     menu "$win" h a
-    local about
     about=$(wait_window '^About ')
-    xdotool windowactivate --sync "$about" key Return
+    if [ "$1" = weston ]; then
+        # weston takes no request to activate a window, and leaves the keyboard with the main
+        # window under this box: Qt passes it on to the box, and says so.
+        wait_traced "$mark" "the About box to have the keyboard" "active AboutBox .*" >/dev/null
+    else
+        xdotool windowactivate --sync "$about"
+    fi
+    mark=$(trace_mark)
+    xdotool key Return
     wait_for "About box hidden" no_window --name '^About '
     wait_for "the main window to have the keyboard after the About box ($1)" the_active_window_is "$win"
+    # Under weston the window manager's word is no proof here: it never moved the keyboard.
+    wait_traced "$mark" "the program to make the main window active after the About box ($1)" \
+        "active frmMain .*" >/dev/null
 
     step "$1: so does the alarm window through its Alarm Set!! box, and the question that disarms it"
     set_alarm "11:00 PM" ""
@@ -81,5 +93,19 @@ if command -v kwin_x11 >/dev/null; then
     wait_for_exit
 else
     echo "e2e: kwin_x11 missing: the keyboard under KWin is left out" >&2
+fi
+
+if command -v weston >/dev/null && command -v Xwayland >/dev/null && compgen -G '/usr/lib/*/libweston-*/xwayland.so' >/dev/null; then
+    use_weston
+    start_program "$work/vantorel"
+    # weston frames no window for the program to see: the main window is in place once it has
+    # the keyboard.
+    wait_traced "$program_mark" "the main window to have the keyboard under weston" "active frmMain .*" >/dev/null
+    win=$(wait_window '^Vantorel$')
+    keyboard_comes_back weston
+    menu "$win" f x
+    wait_for_exit
+else
+    echo "e2e: weston or its XWayland missing: the keyboard under weston is left out" >&2
 fi
 echo "e2e: all steps passed"

@@ -164,3 +164,23 @@ heard() {
         --latency-msec=20 >"$work/heard.raw" || true
     [ "$(stat -c %s "$work/heard.raw")" -gt $((44100 * 4 / 2)) ] && louder "$(level "$work/heard.raw")" 0.01
 }
+
+# use_weston: weston becomes the display server, its XWayland the X server from here on and its
+# window manager the one there. It runs on the script's X server through its X11 backend, whose
+# seat gives it a keyboard: on its headless backend it has none and activates no window at all.
+# It takes the display lock while its XWayland picks a display. Sets weston_pid.
+use_weston() {
+    local lock size=${E2E_SCREEN:-1024x768}
+    exec {lock}>>"${E2E_DISPLAY_LOCK:-/tmp/vantorel-e2e-display.lock}"
+    flock "$lock"
+    weston --backend=x11-backend.so --use-pixman --no-config --socket=wayland-e2e --idle-time=0 \
+        --width="${size%x*}" --height="${size#*x}" --xwayland {lock}>&- >"$work/e2e/weston.log" 2>&1 &
+    weston_pid=$!
+    wait_for "weston's XWayland" grep -q 'xserver listening on display :' "$work/e2e/weston.log"
+    exec {lock}>&-
+    # Ended before the desktop under it, it takes its XWayland and that server's lock file along.
+    on_exit 'stop_program; kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null || true'
+    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/e2e/weston.log")
+    unset XAUTHORITY
+    wait_for "weston's window manager" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
+}

@@ -395,11 +395,15 @@ main_window() {
 }
 
 # wait_window TITLE-REGEX: the id of a shown window with that title, once the window manager
-# has framed it.
+# has framed it (weston's, which tells no window its frame, once it has taken the window in).
 framed_window() {
     local id
     for id in $(shown --name "$1"); do
         xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
+        if [ -n "${weston_pid:-}" ] && xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'state: Normal'; then
+            echo "$id"
+            return 0
+        fi
     done
     return 1
 }
