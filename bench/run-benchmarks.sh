@@ -63,7 +63,7 @@ sleep 1
 mem_vantorel=$(hwm "$program_pid")
 # Close it: the header it writes proves the whole book was loaded.
 menu "$book" f x
-wait_for "book saved" bash -c "! xdotool search --onlyvisible --name '^Address Book\$'"
+wait_for "book saved" no_window --name '^Address Book$'
 head -c 12 "$work/ADDRESS.DAT" | grep -q '^32767,1' || fail "the full book was not open when its memory was measured"
 stop_program
 
@@ -88,8 +88,8 @@ printf '\n| measure | Vantorel | yardstick | ratio | target |\n|---|---|---|---|
 row() { # measure, figure, yardstick, target, what follows the ratio
     printf '| %s | %s | %s | %s%s | %s |\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "${5:-}" "$4"
 }
-row "load of 32767 records through the window vs bare parse (ms)" "$(val window_load_ms)" "$(val bare_load_ms)" "at most 3"
-row "save of 32767 records through the window vs bare write (ms)" "$(val window_save_ms)" "$(val bare_save_ms)" "at most 3"
+row "load of 32767 records through the window vs bare parse (ms)" "$(val window_load_ms)" "$(val bare_load_ms)" "at most 1.3"
+row "save of 32767 records through the window vs bare write (ms)" "$(val window_save_ms)" "$(val bare_save_ms)" "at most 1.3"
 row "contacts import of 32767 vCards through the window vs load of ADDRESS.DAT (ms)" \
     "$(cval window_import_vcard_ms)" "$(cval window_load_ms)" "at most 3"
 row "contacts import of 32767 CSV rows through the window vs load of ADDRESS.DAT (ms)" \
@@ -100,7 +100,7 @@ row "contacts export of 32767 records as vCard vs bare write (ms)" \
     "$(cval export_vcard_ms)" "$(cval bare_write_vcard_ms)" ""
 row "contacts export of 32767 records as CSV vs save of ADDRESS.DAT through the window (ms)" \
     "$(cval export_csv_ms)" "$(val window_save_ms)" ""
-row "start-up to the main window shown vs a minimal Qt program (ms)" "$start_vantorel" "$start_minimal" "at most 1.3"
+row "start-up to the main window shown vs a minimal Qt program (ms)" "$start_vantorel" "$start_minimal" "at most 1.15"
 row "peak memory with the full book open vs minimal + 6 x $book_kib KiB file (KiB)" "$mem_vantorel" "$limit" "at most 1"
 row "save of 32767 accented records: peak memory vs the peak with the book open + 2 MiB (KiB)" \
     "$(hval save_peak_kib "$saving")" "$(( $(hval open_peak_kib "$saving") + 2048 ))" "at most 1"
