@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -77,14 +78,20 @@ bool waitUntil(Condition done)
     return done();
 }
 
-// A peer that connects to the socket and says nothing.
-int silentPeer(const QString& name)
+sockaddr_un unixAddress(const QByteArray& path)
 {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
+    qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+    return address;
+}
+
+// A peer that connects to the socket and says nothing.
+int silentPeer(const QString& name)
+{
+    const sockaddr_un address = unixAddress(QFile::encodeName(name));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
@@ -125,45 +132,78 @@ private:
     std::optional<QByteArray> old;
 };
 
-// A listening socket someone else put where ours goes, answering as a running copy would, so a
-// start that asked it would believe it had handed over.
-class Squatter {
+// A socket of the test's own listening at `path`, each connection handed to `answer` on a thread
+// of its own; `bound` runs between bind and listen. It goes, socket file and all, with the object.
+class Listener {
 public:
-    Squatter(const QString& name, uid_t owner, gid_t group)
-        : path(QFile::encodeName(name)), fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    Listener(const QByteArray& path, const std::function<bool()>& bound, std::function<void(int)> answer)
+        : path(path)
     {
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
-        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-            && ::chown(path.constData(), owner, group) == 0 && ::chmod(path.constData(), 0777) == 0
+        const sockaddr_un address = unixAddress(path);
+        listening = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && bound()
             && ::listen(fd, 16) == 0;
-        serving = std::thread([this] {
-            while (!stop) {
+        serving = std::thread([this, answer = std::move(answer)] {
+            while (!stopped) {
                 pollfd ready{fd, POLLIN, 0};
                 if (::poll(&ready, 1, 20) <= 0)
                     continue;
                 const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (connection < 0)
                     continue;
-                ++asked;
-                (void)::write(connection, "ok\n", 3);
+                answer(connection);
                 ::close(connection);
             }
         });
     }
-    ~Squatter()
+    ~Listener()
     {
-        stopServing();
+        stop();
         ::close(fd);
         ::unlink(path.constData());
+    }
+    void stop()
+    {
+        stopped = true;
+        if (serving.joinable())
+            serving.join();
+    }
+    // A connection made and not taken.
+    bool queued() const
+    {
+        pollfd ready{fd, POLLIN, 0};
+        return ::poll(&ready, 1, 0) > 0;
+    }
+
+    bool listening = false;
+
+private:
+    QByteArray path;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::atomic<bool> stopped = false;
+    std::thread serving;
+};
+
+// A listening socket someone else put where ours goes, answering as a running copy would, so a
+// start that asked it would believe it had handed over.
+class Squatter {
+public:
+    Squatter(const QString& name, uid_t owner, gid_t group)
+        : path(QFile::encodeName(name)),
+          server(
+              path,
+              [&] { return ::chown(path.constData(), owner, group) == 0 && ::chmod(path.constData(), 0777) == 0; },
+              [this](int connection) {
+                  ++asked;
+                  (void)::write(connection, "ok\n", 3);
+              }),
+          listening(server.listening)
+    {
     }
     // Connections made to it, counted once it has stopped: one still queued counts too.
     int timesAsked()
     {
-        stopServing();
-        pollfd ready{fd, POLLIN, 0};
-        return asked + (::poll(&ready, 1, 0) > 0 ? 1 : 0);
+        server.stop();
+        return asked + (server.queued() ? 1 : 0);
     }
     uid_t owner() const
     {
@@ -171,21 +211,13 @@ public:
         return ::lstat(path.constData(), &seen) == 0 ? seen.st_uid : uid_t(-1);
     }
 
-    bool listening = false;
-
 private:
-    void stopServing()
-    {
-        stop = true;
-        if (serving.joinable())
-            serving.join();
-    }
-
     QByteArray path;
-    int fd;
-    std::atomic<bool> stop = false;
     std::atomic<int> asked = 0;
-    std::thread serving;
+    Listener server;
+
+public:
+    const bool listening;
 };
 
 // A running copy of a release from before starts passed anything on: it holds the lock, and
@@ -194,40 +226,22 @@ class OldCopy {
 public:
     explicit OldCopy(const QString& folder) : lock(SingleCopy(folder).lockFilePath())
     {
-        const QByteArray path = QFile::encodeName(SingleCopy(folder).serverName());
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
-        ::mkdir(QFile::encodeName(QFileInfo(SingleCopy(folder).serverName()).path()).constData(), 0700);
-        listening = lock.tryLock(0) && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-            && ::listen(fd, 16) == 0;
-        serving = std::thread([this, path] {
-            while (!stop) {
-                pollfd ready{fd, POLLIN, 0};
-                if (::poll(&ready, 1, 20) <= 0)
-                    continue;
-                const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (connection < 0)
-                    continue;
-                char buffer[64];
-                const ssize_t got = ::read(connection, buffer, sizeof buffer);
-                const QByteArray said(buffer, qMax<ssize_t>(0, got));
-                {
-                    const std::lock_guard<std::mutex> hold(guard);
-                    heard << said;
-                }
-                if (said == "come forward\n")
-                    (void)::write(connection, "ok\n", 3);
-                ::close(connection);
+        const QString name = SingleCopy(folder).serverName();
+        ::mkdir(QFile::encodeName(QFileInfo(name).path()).constData(), 0700);
+        if (!lock.tryLock(0))
+            return;
+        server.emplace(QFile::encodeName(name), [] { return true; }, [this](int connection) {
+            char buffer[64];
+            const ssize_t got = ::read(connection, buffer, sizeof buffer);
+            const QByteArray said(buffer, qMax<ssize_t>(0, got));
+            {
+                const std::lock_guard<std::mutex> hold(guard);
+                heard << said;
             }
-            ::unlink(path.constData());
+            if (said == "come forward\n")
+                (void)::write(connection, "ok\n", 3);
         });
-    }
-    ~OldCopy()
-    {
-        stop = true;
-        serving.join();
-        ::close(fd);
+        listening = server->listening;
     }
     QList<QByteArray> lines()
     {
@@ -239,23 +253,19 @@ public:
 
 private:
     QLockFile lock;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    std::atomic<bool> stop = false;
     std::mutex guard;
     QList<QByteArray> heard;
-    std::thread serving;
+    std::optional<Listener> server;
 };
 
 // Says `line` to the running copy at `name` as any process of this user could, and returns
 // what it answered before it hung up.
 QByteArray sayToCopy(const QString& name, const QByteArray& line)
 {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
+    const sockaddr_un address = unixAddress(QFile::encodeName(name));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QByteArray answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
         && ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size()) {
         for (;;) {
             pollfd ready{fd, POLLIN, 0};
@@ -658,10 +668,8 @@ void TestSingleCopy::deadCopyDoesNotBlock()
         // A socket that no one listens on any more: bound, then its owner gone without removing it.
         const QByteArray path = QFile::encodeName(socket);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const sockaddr_un address = unixAddress(path);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
         QVERIFY(QFile::exists(socket));
     }
