@@ -112,12 +112,7 @@ mark=$(trace_mark)
 alarm_with_notification "$(clock_minute)" "Closed alone"
 dunstctl close
 wait_for "dunst to close the notification" displayed 0
-record "$work/dismissed.raw" 3
-dismissed_level=$(level "$work/dismissed.raw")
-echo "e2e: RMS level in the three seconds after dunst closed the notification $dismissed_level"
-louder "$dismissed_level" 0.01 || fail "no sound once dunst closed the notification (RMS $dismissed_level)"
-[ -n "$(shown --name '^ALARM!!!!!!$')" ] || fail "the alarm box went with its notification"
-traced "$mark" "stopped AlarmSound" >/dev/null && fail "the sound stopped with the notification"
+stays_ringing "dunst closed the notification"
 close_alarm
 wait_traced "$mark" "the program to stop the sound" "stopped AlarmSound" >/dev/null
 

@@ -157,6 +157,18 @@ level() {
     sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n stat 2>&1 | awk '/^RMS +amplitude:/ {print $3}'
 }
 louder() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# stays_ringing WHAT: after WHAT closed the notification (since trace line $mark), the box is
+# still up and its sound still plays: three seconds of the sink are heard.
+stays_ringing() {
+    record "$work/dismissed.raw" 3
+    local dismissed_level
+    dismissed_level=$(level "$work/dismissed.raw")
+    echo "e2e: RMS level in the three seconds after $1 $dismissed_level"
+    louder "$dismissed_level" 0.01 || fail "no sound once $1 (RMS $dismissed_level)"
+    [ -n "$(shown --name '^ALARM!!!!!!$')" ] || fail "the alarm box went with its notification"
+    traced "$mark" "stopped AlarmSound" >/dev/null && fail "the sound stopped with the notification"
+    return 0
+}
 # heard: a second of the sink's sound is louder than silence (false, not failing, for a
 # recording cut short by a server just started).
 heard() {

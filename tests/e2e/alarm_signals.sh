@@ -91,12 +91,7 @@ echo "e2e: heard again $((SECONDS - restarted)) s after the restart"
 
 step "the notification closed alone: the box and its sound stay"
 user_does Dismiss "$(notified_id "$mark")"
-record "$work/dismissed.raw" 3
-dismissed_level=$(level "$work/dismissed.raw")
-echo "e2e: RMS level in the three seconds after the notification was closed $dismissed_level"
-louder "$dismissed_level" 0.01 || fail "no sound once the notification was closed (RMS $dismissed_level)"
-[ -n "$(shown --name '^ALARM!!!!!!$')" ] || fail "the alarm box went with its notification"
-traced "$mark" "stopped AlarmSound" >/dev/null && fail "the sound stopped with the notification"
+stays_ringing "the notification was closed"
 close_alarm
 grep -q '^vantorel: the alarm sound cannot be played: ' "$work/program.log" \
     || fail "no word on the sound server that went away"
