@@ -12,6 +12,7 @@ build_packages+=(libcups2-dev)  # whether CUPS took a print job
 build_packages+=(qt6-wayland)  # a desktop that sets QT_QPA_PLATFORM=wayland, or has no X display
 build_packages+=(libxcb1-dev)  # coming forward for a later start by the launch's time, ending its startup notification
 test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils)
+test_packages+=(x11-xserver-utils)  # xset: no key repeat, so a slow key release types once
 test_packages+=(desktop-file-utils appstream man-db)  # the installed desktop entry, metainfo and man page
 test_packages+=(pulseaudio pulseaudio-utils sox dbus-daemon dbus-bin python3-dbus python3-gi)  # the alarm's sound and notification, end to end
 test_packages+=(dunst systemd)  # the alarm's notification on a real notification server (busctl reads its history)

@@ -195,4 +195,5 @@ use_weston() {
     DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/e2e/weston.log")
     unset XAUTHORITY
     wait_for "weston's window manager" bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
+    no_key_repeat
 }

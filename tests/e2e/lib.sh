@@ -44,6 +44,7 @@ e2e_begin() {
         unset XAUTHORITY
     fi
     wait_for "the X server on $DISPLAY" xprop -root -len 0 _NET_SUPPORTED
+    no_key_repeat
     # A server started with -displayfd leaves no lock file, so one started by number (xvfb-run
     # -a) would take the same display; the usual lock file, naming this one, keeps it off.
     display_lock=""
@@ -61,6 +62,12 @@ e2e_begin() {
         cp "$1" "$work/vantorel"
     fi
     start_wm
+}
+
+# no_key_repeat: a key xdotool holds down for longer than the repeat delay, as on a loaded
+# machine between its press and release, would otherwise type twice.
+no_key_repeat() {
+    xset r off
 }
 
 stop_desktop() {

@@ -8,11 +8,12 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin "$0" "$@"
 session_manager=${2:-}
 
-# expect_exit STATUS WHAT: the program ends within 10 s with STATUS.
+# expect_exit STATUS WHAT: the program ends with STATUS. A minute is no measure of speed: a full
+# book's load and save took 9 s on a machine running the whole suite.
 expect_exit() {
-    local deadline=$((SECONDS + 10)) status=0
+    local deadline=$((SECONDS + 60)) status=0
     while kill -0 "$program_pid" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || fail "$2: the program did not end within 10 s"
+        [ $SECONDS -lt $deadline ] || fail "$2: the program did not end within 60 s"
         sleep 0.1
     done
     wait "$program_pid" || status=$?
@@ -110,9 +111,9 @@ one=$!
 "$work/vantorel" >>"$work/program.log" 2>&1 &
 two=$!
 win=$(main_window)
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + 60))
 while kill -0 "$one" 2>/dev/null && kill -0 "$two" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "both starts still run after 10 s"
+    [ $SECONDS -lt $deadline ] || fail "both starts still run after 60 s"
     sleep 0.1
 done
 if kill -0 "$one" 2>/dev/null; then program_pid=$two; running=$one; else program_pid=$one; running=$two; fi
