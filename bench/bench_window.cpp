@@ -57,6 +57,9 @@ int main(int argc, char** argv)
         }
         {
             platform::qt::QtPlatform platform(QStringLiteral("bench"));
+            // From an empty store, as the bare load and a first opening start: freeing the
+            // bare load's records is no part of the window's load.
+            store() = AddressStore{};
             windowLoad.push_back(timeMs([] { openAddressBook(); }));
             if (store().RecordCount() != kMaxRecords)
                 qFatal("window load failed");

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <ctime>
 
 namespace platform::qt {
 
@@ -97,17 +98,26 @@ void QtPlatform::beep()
     QApplication::beep();
 }
 
+// Asked once a record in a long load or save: the coarse clock costs a few nanoseconds where
+// the precise one costs thirty, and its few milliseconds of grain do not matter to a frame.
+static qint64 coarseMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void QtPlatform::pumpEvents()
 {
     QCoreApplication::processEvents();
-    sincePump.start();
+    lastPumpMs = coarseMs();
 }
 
 void QtPlatform::pumpEventsWhenDue()
 {
     // About a frame: the progress bar moves smoothly and a click waits no longer than that.
     constexpr qint64 kFrameMs = 15;
-    if (!sincePump.isValid() || sincePump.elapsed() >= kFrameMs)
+    if (lastPumpMs < 0 || coarseMs() - lastPumpMs >= kFrameMs)
         pumpEvents();
 }
 

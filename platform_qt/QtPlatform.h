@@ -2,7 +2,6 @@
 
 #include "platform/Platform.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <memory>
 
@@ -47,7 +46,7 @@ private:
     std::unique_ptr<DesktopNotification> notification;
     QString defaultTitle;
     QList<QMessageBox*> openBoxes; // in messageBox now, innermost last
-    QElapsedTimer sincePump;
+    qint64 lastPumpMs = -1;
     Platform* previous = nullptr;
 };
 

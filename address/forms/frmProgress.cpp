@@ -3,6 +3,7 @@
 #include "common/Placement.h"
 #include "widgets/AppIcon.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 
 namespace address {
@@ -51,14 +52,25 @@ public:
     }
     void setValue(int value) override
     {
-        // A step the bar cannot show is not worth its cost; the last one always shows.
+        // A step the bar cannot show is not worth its cost, and QProgressBar paints each step at
+        // once rather than at the next pump, so it takes one a frame at most; the last always shows.
+        constexpr qint64 kFrameMs = 15;
         QProgressBar* bar = form->bar();
-        if (value == bar->maximum() || value - bar->value() >= qMax(1, bar->maximum() / 500))
-            bar->setValue(value);
+        if (value != bar->maximum()) {
+            if (value < nextLook)
+                return;
+            nextLook = value + qMax(1, bar->maximum() / 500);
+            if (sinceStep.isValid() && sinceStep.elapsed() < kFrameMs)
+                return;
+        }
+        bar->setValue(value);
+        sinceStep.start();
     }
 
 private:
     QPointer<frmProgress> form;
+    QElapsedTimer sinceStep;
+    int nextLook = 0;
 };
 
 } // namespace
