@@ -384,6 +384,18 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The running copy: a folder of its own, claimed, and every launch it was asked to come forward for.
+struct FirstCopy {
+    FirstCopy() : copy(dir.path(".")), outcome(copy.claim())
+    {
+        QObject::connect(&copy, &SingleCopy::comeForward, &copy, [this](const Launch& launch) { came << launch; });
+    }
+    testing::TempDataDir dir;
+    SingleCopy copy;
+    SingleCopy::Outcome outcome;
+    QList<Launch> came;
+};
+
 } // namespace
 
 class TestSingleCopy : public QObject {
@@ -461,14 +473,12 @@ QStringList TestSingleCopy::asOtherUser() const
 
 void TestSingleCopy::laterStartHandsOverAndTouchesNothing()
 {
-    testing::TempDataDir dir;
+    FirstCopy first;
+    QCOMPARE(first.outcome, SingleCopy::Outcome::First);
+    testing::TempDataDir& dir = first.dir;
     dir.write("ADDRESS.DAT", "1,1\r\n");
-    SingleCopy first(dir.path("."));
-    QCOMPARE(first.claim(), SingleCopy::Outcome::First);
-    int calls = 0;
-    connect(&first, &SingleCopy::comeForward, this, [&] { ++calls; });
     // A copy that has run for a day still holds the folder.
-    QFile lock(first.lockFilePath());
+    QFile lock(first.copy.lockFilePath());
     QVERIFY(lock.open(QIODevice::ReadWrite));
     QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
     lock.close();
@@ -477,7 +487,7 @@ void TestSingleCopy::laterStartHandsOverAndTouchesNothing()
     for (int start = 1; start <= 2; ++start) {
         auto later = laterStart(dir.path("."));
         QCOMPARE(await(later), SingleCopy::Outcome::HandedOver);
-        QCOMPARE(calls, start);
+        QCOMPARE(first.came.size(), start);
     }
     QCOMPARE(snapshot(dir.path(".")), before);
 }
@@ -504,16 +514,13 @@ void TestSingleCopy::laterStartPassesItsLaunchOn()
 {
     QFETCH(Launch, given);
     QFETCH(Launch, passed);
-    testing::TempDataDir dir;
-    SingleCopy first(dir.path("."));
-    QCOMPARE(first.claim(), SingleCopy::Outcome::First);
-    QList<Launch> came;
-    connect(&first, &SingleCopy::comeForward, this, [&](const Launch& launch) { came << launch; });
-    auto later = laterStart(dir.path("."), 5000, given);
+    FirstCopy first;
+    QCOMPARE(first.outcome, SingleCopy::Outcome::First);
+    auto later = laterStart(first.dir.path("."), 5000, given);
     QCOMPARE(await(later), SingleCopy::Outcome::HandedOver);
-    QCOMPARE(came.size(), 1);
-    QCOMPARE(came[0].startupId, passed.startupId);
-    QCOMPARE(came[0].activationToken, passed.activationToken);
+    QCOMPARE(first.came.size(), 1);
+    QCOMPARE(first.came[0].startupId, passed.startupId);
+    QCOMPARE(first.came[0].activationToken, passed.activationToken);
 }
 
 void TestSingleCopy::requestLines_data()
@@ -547,16 +554,13 @@ void TestSingleCopy::requestLines()
     QFETCH(QByteArray, line);
     QFETCH(bool, asked);
     QFETCH(Launch, came);
-    testing::TempDataDir dir;
-    SingleCopy first(dir.path("."));
-    QCOMPARE(first.claim(), SingleCopy::Outcome::First);
-    QList<Launch> heard;
-    connect(&first, &SingleCopy::comeForward, this, [&](const Launch& launch) { heard << launch; });
-    QCOMPARE(sayToCopy(first.serverName(), line), asked ? QByteArray("ok\n") : QByteArray());
-    QCOMPARE(heard.size(), asked ? 1 : 0);
+    FirstCopy first;
+    QCOMPARE(first.outcome, SingleCopy::Outcome::First);
+    QCOMPARE(sayToCopy(first.copy.serverName(), line), asked ? QByteArray("ok\n") : QByteArray());
+    QCOMPARE(first.came.size(), asked ? 1 : 0);
     if (asked) {
-        QCOMPARE(heard[0].startupId, came.startupId);
-        QCOMPARE(heard[0].activationToken, came.activationToken);
+        QCOMPARE(first.came[0].startupId, came.startupId);
+        QCOMPARE(first.came[0].activationToken, came.activationToken);
     }
 }
 

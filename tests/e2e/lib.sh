@@ -3,6 +3,20 @@
 
 program_pid=""
 
+# e2e_work: makes $work with its runtime and settings folders, gone (kept with E2E_KEEP) with
+# the desktop and the program when the script ends, however it is ended.
+e2e_work() {
+    work=$(mktemp -d)
+    mkdir "$work/e2e"
+    trap 'stop_program; stop_desktop; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
+    # Ended from outside (a runner's time limit), the desktop goes too.
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    mkdir -m 700 "$work/e2e/run" "$work/e2e/config"
+    export XDG_RUNTIME_DIR=$work/e2e/run XDG_CONFIG_HOME=$work/e2e/config
+}
+
 # Gives the calling script a desktop of its own, so scripts run side by side: an X server
 # (Xvfb, which picks a free display itself, or mutter's XWayland: see start_mutter), a session
 # bus, a runtime and a settings folder;
@@ -13,15 +27,7 @@ program_pid=""
 e2e_begin() {
     local script=$1
     shift
-    work=$(mktemp -d)
-    mkdir "$work/e2e"
-    trap 'stop_program; stop_desktop; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
-    # Ended from outside (a runner's time limit), the desktop goes too.
-    trap 'exit 129' HUP
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    mkdir -m 700 "$work/e2e/run" "$work/e2e/config"
-    export XDG_RUNTIME_DIR=$work/e2e/run XDG_CONFIG_HOME=$work/e2e/config
+    e2e_work
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/e2e/run/bus
     desktop_pids=""
     # Two X servers that look for a free display at the same moment can take each other's

@@ -10,15 +10,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 # A desktop of the script's own, as e2e_begin makes one, with weston in place of the X server.
-work=$(mktemp -d)
-mkdir "$work/e2e"
-trap 'stop_program; stop_desktop; [ -n "${E2E_KEEP:-}" ] && cp -r "$work" "$E2E_KEEP"; rm -rf "$work"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+e2e_work
 unset DISPLAY XAUTHORITY QT_QPA_PLATFORM XDG_SESSION_TYPE WAYLAND_DISPLAY
-mkdir -m 700 "$work/e2e/run" "$work/e2e/config"
-export XDG_RUNTIME_DIR=$work/e2e/run XDG_CONFIG_HOME=$work/e2e/config
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/e2e/run/bus
 dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/e2e/bus.log" 2>&1 &
 desktop_pids=$!
