@@ -319,14 +319,14 @@ struct FieldReader::Source {
         const qsizetype first = std::find_if(bytes, bytes + piece.size(), [](unsigned char c) { return c >= 0x80; }) - bytes;
         if (first == piece.size())
             return QString::fromLatin1(piece);
-        chooseEncoding(QByteArrayView(piece).sliced(first));
+        chooseEncoding(QByteArrayView(piece).sliced(first), position() - piece.size() + first == 0);
         return QString::fromLatin1(QByteArrayView(piece).first(first)) + decoder->decode(QByteArrayView(piece).sliced(first));
     }
     QString finish() { return decoder ? QString(decoder->decode(QByteArray())) : QString(); }
     // Is the rest, from `from` on, UTF-8? Pieces are checked whole, a sequence that a piece
     // cuts off carried over to the next one; one still open at the end is no UTF-8. Reading
-    // goes on where it was.
-    void chooseEncoding(QByteArrayView from)
+    // goes on where it was. Only at the file's start is a U+FEFF a byte-order mark, not text.
+    void chooseEncoding(QByteArrayView from, bool atFileStart)
     {
         const qint64 resume = position();
         bool valid = true;
@@ -354,7 +354,8 @@ struct FieldReader::Source {
         valid = valid && data.isEmpty();
         seek(resume);
         if (valid)
-            decoder.emplace(QStringConverter::Utf8);
+            decoder.emplace(QStringConverter::Utf8,
+                            atFileStart ? QStringConverter::Flag::Default : QStringConverter::Flag::ConvertInitialBom);
         else
             decoder.emplace("windows-1252");
     }

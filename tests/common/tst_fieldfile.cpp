@@ -277,6 +277,11 @@ void TestFieldFile::readsEitherEncoding_data()
     QTest::newRow("UTF-8 cut by a piece's end")
         << QByteArray(16 * 1024 - 2, 'b') + "\xe2\x82\xac" << QString(16 * 1024 - 2, u'b') + QString::fromUtf8("€");
     QTest::newRow("UTF-8 cut short at the very end") << ascii + "\xe2\x82" << asciiText + QString::fromUtf8("â‚");
+    // U+FEFF in a text is a character like any other; only at a file's very start is it a mark.
+    QTest::newRow("U+FEFF the first character past ASCII") << QByteArray("Ann\xef\xbb\xbfSmith")
+                                                           << QString::fromUtf8("Ann\uFEFFSmith");
+    QTest::newRow("U+FEFF past ASCII 40000 bytes on") << ascii + "\xef\xbb\xbf\xc3\xa9"
+                                                      << asciiText + QChar(0xFEFF) + QString::fromUtf8("é");
 }
 
 void TestFieldFile::readsEitherEncoding()
