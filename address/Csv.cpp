@@ -101,7 +101,8 @@ Column classify(const QString& header)
         add(Role::Last, {"last name", "family name", "surname"});
         add(Role::Suffix, {"suffix", "name suffix"});
         add(Role::Company, {"company", "organization", "organisation", "organization name", "organization 1 - name"});
-        add(Role::Phone, {"phone", "home phone", "primary phone", "mobile phone", "mobile number", "home phone 2",
+        // Home, else mobile, else a number of no kind.
+        add(Role::Phone, {"phone", "home phone", "home phone 2", "mobile phone", "mobile number", "primary phone",
                           "other phone"});
         add(Role::WorkPhone, {"work phone", "business phone", "company main phone", "business phone 2"});
         add(Role::Fax, {"fax", "fax number", "home fax", "business fax", "other fax"});
@@ -257,6 +258,42 @@ bool namesContactColumn(const QList<Column>& columns)
                        [](const Column& c) { return c.role != Role::Unknown && c.role != Role::Ignored; });
 }
 
+// Google's kinds of phone in the order Phone takes them: home, else mobile, else one of no
+// kind; any other (a pager, say) only ever goes to the memo.
+constexpr int kNeverPhone = 3000;
+int googlePhoneRank(const QString& type)
+{
+    const QString t = type.trimmed().toLower().remove(QStringLiteral("* "));
+    if (t.contains(QStringLiteral("home")))
+        return 0;
+    if (t.contains(QStringLiteral("mobile")) || t.contains(QStringLiteral("cell")))
+        return 1000;
+    if (t.isEmpty() || t == u"other" || t == u"main" || t == u"voice")
+        return 2000;
+    return kNeverPhone;
+}
+
+// What a column of another program's says when it says nothing: Outlook's fields that always
+// hold a value, Google's group of every contact. Such a value is not worth a memo line.
+QString withoutDefault(const QString& header, const QString& value)
+{
+    const QString h = header.trimmed().toLower();
+    const QString v = value.trimmed();
+    static const std::pair<const char*, const char*> defaults[] = {
+        {"gender", "Unspecified"}, {"priority", "Normal"}, {"private", "False"}, {"sensitivity", "Normal"}};
+    for (const auto& [column, said] : defaults)
+        if (h == QLatin1String(column) && v.compare(QLatin1String(said), Qt::CaseInsensitive) == 0)
+            return QString();
+    if (h == u"labels" || h == u"group membership") {
+        QStringList labels = v.split(QStringLiteral(" ::: "));
+        labels.removeIf([](const QString& l) {
+            return l.trimmed().compare(QStringLiteral("* myContacts"), Qt::CaseInsensitive) == 0;
+        });
+        return labels.join(QStringLiteral(" ::: "));
+    }
+    return value;
+}
+
 QString typedLabel(const QString& base, const QString& type)
 {
     QString t = type.trimmed();
@@ -359,8 +396,8 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
             const QString label = header[c].trimmed();
             switch (col.role) {
             case Role::Unknown:
-                if (!value.isEmpty())
-                    extras.append(Candidate{0, label, value});
+                if (const QString said = withoutDefault(label, value); !said.isEmpty())
+                    extras.append(Candidate{0, label, said});
                 break;
             case Role::Ignored:
             case Role::TypeOf: break;
@@ -392,9 +429,10 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
                                   : lower.contains(QStringLiteral("fax")) ? int(AddressRecord::Fax)
                                   : lower.contains(QStringLiteral("work")) ? int(AddressRecord::WorkPhone)
                                                                              : int(AddressRecord::Phone);
+                const int rank = field == AddressRecord::Phone ? googlePhoneRank(type) + col.rank : col.rank;
                 // One cell may hold several: "555-1234 ::: 555-9876".
                 for (const QString& one : value.split(QStringLiteral(" ::: ")))
-                    byField[field].append(Candidate{col.rank, typedLabel(phone ? QStringLiteral("Phone") : QStringLiteral("Email"), type), one});
+                    byField[field].append(Candidate{rank, typedLabel(phone ? QStringLiteral("Phone") : QStringLiteral("Email"), type), one});
                 break;
             }
             case Role::Memo:
@@ -432,7 +470,7 @@ ReadResult readCsv(const QByteArray& input, const QString& fileName, const ReadP
             for (const Candidate& cand : list) {
                 if (cand.value.isEmpty())
                     continue;
-                if (!placed) {
+                if (!placed && !(field == AddressRecord::Phone && cand.rank >= kNeverPhone)) {
                     record.setField(field, cand.value);
                     placed = true;
                 } else {

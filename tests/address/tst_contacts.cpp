@@ -239,8 +239,7 @@ void TestContacts::reading_data()
         << Records{rec({"Ann Smith", "Acme", "+1 555 0100", "", "ann@home.example", "+1 555 0199", "1 Main St",
                         "Springfield, IL 62701", "USA", "", "",
                         "Likes tea\r\nand cake\r\nPhone (Mobile): +1 555 0101\r\nEmail (Work): ann@acme.example\r\n"
-                        "Nickname: Annie\r\nOrganization Title: Engineer\r\nBirthday: 1980-05-01\r\n"
-                        "Labels: * myContacts"})}
+                        "Nickname: Annie\r\nOrganization Title: Engineer\r\nBirthday: 1980-05-01"})}
         << QStringList{};
     QTest::newRow("Outlook CSV in Windows-1252") << QByteArray(
         "First Name,Middle Name,Last Name,Title,Suffix,Company,Job Title,E-mail Address,E-mail 2 Address,Home Phone,"
@@ -265,6 +264,20 @@ void TestContacts::reading_data()
         "Italia,,,,,,,,,Rossi SpA,,,,,,,,,,Ciao,\n")
         << Records{rec({"Carla Rossi", "Rossi SpA", "06 5678", "06 1234", "carla@example.it", "", "Via Roma 1",
                         "Scala B", "Roma, RM 00100", "Italia", "", "Ciao\r\nMobile Number: 333 1234567"})}
+        << QStringList{};
+    QTest::newRow("Outlook CSV: columns that always hold a value") << QByteArray(
+        "First Name,Last Name,Gender,Priority,Private,Sensitivity,Mileage\r\n"
+        "Ann,Smith,Unspecified,Normal,False,Normal,12 km\r\nBob,Jones,Male,High,True,Private,\r\n")
+        << Records{rec({"Ann Smith", "", "", "", "", "", "", "", "", "", "", "Mileage: 12 km"}),
+                   rec({"Bob Jones", "", "", "", "", "", "", "", "", "", "",
+                        "Gender: Male\r\nPriority: High\r\nPrivate: True\r\nSensitivity: Private"})}
+        << QStringList{};
+    QTest::newRow("Google CSV: home before mobile, a pager never the Phone, labels of its own") << QByteArray(
+        "Name,Labels,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value,Phone 3 - Type,Phone 3 - Value\r\n"
+        "Ann,* myContacts ::: Friends,Mobile,111,Home,222,Pager,333\r\nBob,* myContacts,Pager,444,,,,\r\n")
+        << Records{rec({"Ann", "", "222", "", "", "", "", "", "", "", "",
+                        "Phone (Mobile): 111\r\nPhone (Pager): 333\r\nLabels: Friends"}),
+                   rec({"Bob", "", "", "", "", "", "", "", "", "", "", "Phone (Pager): 444"})}
         << QStringList{};
     QTest::newRow("our CSV with a byte-order mark, case-blind headers") << QByteArray(
         "\xEF\xBB\xBFNAME,company,PHONE,work phone,EMAIL,fax,address 1,Address 2,ADDRESS 3,Address 4,Address 5,memo\r\n"
