@@ -1,4 +1,5 @@
 #include "address/AddressStore.h"
+#include "address/Identity.h"
 #include "platform/Busy.h"
 
 #include "common/DataDir.h"
@@ -24,6 +25,13 @@ AddressRecord AddressRecord::fromFields(const std::array<QString, fieldCount>& f
         r.ends[i] = static_cast<quint32>(r.text.size());
     }
     return r;
+}
+
+void AddressRecord::setFields(const std::array<QString, fieldCount>& fields)
+{
+    AddressRecord made = fromFields(fields);
+    text = std::move(made.text);
+    ends = made.ends;
 }
 
 void AddressRecord::setField(int i, const QString& value)
@@ -86,6 +94,24 @@ const QString& fileName()
     return name;
 }
 
+const QString& contactsFileName()
+{
+    static const QString name = QString::fromLatin1(kContactsFile);
+    return name;
+}
+
+// The records' UIDs and cards from CONTACTS.DAT, matched again by content when it is out of step.
+void loadIdentities(AddressStore& book)
+{
+    QList<Identity> entries;
+    if (!book.Records.isEmpty())
+        common::runFileOperation(common::FileOp::Read, contactsFileName(), [&] {
+            common::FieldReader in(contactsFileName());
+            readContactsFile(in, entries);
+        });
+    matchIdentities(book.Records, std::move(entries));
+}
+
 } // namespace
 
 void Load_Address_Book()
@@ -129,11 +155,13 @@ void Load_Address_Book()
             platform::current().pumpEventsWhenDue();
         }
     });
+    loadIdentities(book);
 }
 
 void Save_Address_Book()
 {
-    const AddressStore& book = store();
+    AddressStore& book = store();
+    giveUids(book.Records);
     platform::Busy busy;
     common::makeDataDirectoryCurrent();
     std::unique_ptr<Progress> progress = openProgress();
@@ -141,7 +169,7 @@ void Save_Address_Book()
         progress->setCaption(QStringLiteral("Saving Address Book"));
         progress->setMaximum(book.RecordCount());
     }
-    common::runFileOperation(common::FileOp::Write, fileName(), [&] {
+    const bool saved = common::runFileOperation(common::FileOp::Write, fileName(), [&] {
         // The encoding from every field first, so each line goes to the file as it is made.
         common::TextChoice texts;
         for (const AddressRecord& r : book.Records)
@@ -159,6 +187,10 @@ void Save_Address_Book()
         }
         out.close();
     });
+    // Written only beside the book it describes: after a failed save the old pair stays a pair.
+    if (saved)
+        common::runFileOperation(common::FileOp::Write, contactsFileName(),
+                                 [&] { writeContactsFile(contactsFileName(), book.Records); });
 }
 
 bool Add_Record()
@@ -173,6 +205,7 @@ bool Add_Record()
         return false;
     }
     book.Records.append(AddressRecord{});
+    book.Records.last().uid = newUid();
     book.CurrentRecord = book.RecordCount();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -21,7 +22,17 @@ struct AddressRecord {
     QString field(int i) const { return text.mid(begin(i), ends[i] - begin(i)); }
     QStringView fieldView(int i) const { return QStringView(text).sliced(begin(i), ends[i] - begin(i)); }
     void setField(int i, const QString& value);
-    bool operator==(const AddressRecord&) const = default;
+    // New values for every field; the record stays who it is (uid and card are kept).
+    void setFields(const std::array<QString, fieldCount>& fields);
+    // The same twelve fields. Who a record is (uid, card) is asked of those.
+    bool operator==(const AddressRecord& other) const { return ends == other.ends && text == other.text; }
+
+    // Who the record is, kept in CONTACTS.DAT beside the book: its UID ("urn:uuid:..." when it
+    // was made here, else its card's own), and the content lines of the card it was imported
+    // from, unfolded, as they were read. The lines are kept only when the card holds more than
+    // our own card of the record would say; export writes them back merged with the fields.
+    QString uid;
+    QStringList card;
 
 private:
     int begin(int i) const { return i == 0 ? 0 : static_cast<int>(ends[i - 1]); }

@@ -268,7 +268,7 @@ void frmAddressBook::Save_Current_Record()
     std::array<QString, AddressRecord::fieldCount> fields;
     for (int f = 0; f < AddressRecord::fieldCount; ++f)
         fields[f] = Field_Text(f);
-    book.Record(book.CurrentRecord) = AddressRecord::fromFields(fields);
+    book.Record(book.CurrentRecord).setFields(fields); // the record keeps its UID and card
 }
 
 void frmAddressBook::Show_Current_Record()

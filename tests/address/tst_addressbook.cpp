@@ -520,7 +520,10 @@ void TestAddressBook::progressWindowDuringLoadAndSave()
             auto* p = qobject_cast<frmProgress*>(w);
             if (!p || !p->isVisible() || !p->isLoaded())
                 continue;
-            seen << QString("%1 %2/%3").arg(p->windowTitle()).arg(p->bar()->value()).arg(p->bar()->maximum());
+            // The bar stands at its end while CONTACTS.DAT, beside the book, is read or written.
+            const QString shown = QString("%1 %2/%3").arg(p->windowTitle()).arg(p->bar()->value()).arg(p->bar()->maximum());
+            if (seen.isEmpty() || seen.last() != shown)
+                seen << shown;
             const bool centred = qAbs(p->leftTw() + p->widthTw() / 2 - 7680) <= 15;
             if (!centred)
                 seen << "not centred";
