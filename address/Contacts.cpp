@@ -164,12 +164,17 @@ QStringList addressLines(const QString& poBox, const QString& extended, const QS
     return lines;
 }
 
+QString memoLine(const QString& label, const QString& value)
+{
+    // A label is one line, whatever header or parameter it came from.
+    return tidyText(label).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + QStringLiteral(": ") + tidyText(value);
+}
+
 void appendMemo(QString& memo, const QString& label, const QString& value)
 {
     if (!memo.isEmpty())
         memo += QStringLiteral("\r\n");
-    // A label is one line, whatever header or parameter it came from.
-    memo += tidyText(label).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) + QStringLiteral(": ") + tidyText(value);
+    memo += memoLine(label, value);
 }
 
 void appendMemo(AddressRecord& record, const QString& label, const QString& value)
@@ -315,6 +320,7 @@ ReadResult readContacts(const QByteArray& input, const QString& name, const Read
     if (!result.error.isEmpty()) {
         result.records.clear();
         result.skipped.clear();
+        result.kept.clear();
     }
     return result;
 }

@@ -14,12 +14,15 @@ namespace address::contacts {
 
 enum class Format { VCard4, VCard3, Csv };
 
-// What a file gave: the records to append, and the items that had no place and were left out
-// ("photo" once per photo), so the user can be told. A non-empty error means the file is
-// refused whole and records is empty.
+// What a file gave: the records to append (each with its card's UID, when it has one, and its
+// card's lines, when our own card of it would say less), the items that had no place and were
+// left out ("photo" once per photo too long to keep, "group" for a card of a group), and the
+// data kept with a card for its export but never shown ("photo"), so the user can be told. A
+// non-empty error means the file is refused whole and records is empty.
 struct ReadResult {
     QList<AddressRecord> records;
     QStringList skipped;
+    QStringList kept;
     QString error;
 };
 
@@ -67,7 +70,8 @@ void setAddressLines(Fields& fields, const QStringList& lines);
 QStringList addressLines(const QString& poBox, const QString& extended, const QString& street, const QString& city,
                          const QString& region, const QString& code, const QString& country);
 
-// "Label: value" lines kept in the memo after what it already holds.
+// "Label: value" lines kept in the memo after what it already holds; memoLine is the line.
+QString memoLine(const QString& label, const QString& value);
 void appendMemo(AddressRecord& record, const QString& label, const QString& value);
 void appendMemo(QString& memo, const QString& label, const QString& value);
 

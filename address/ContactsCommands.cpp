@@ -1,4 +1,5 @@
 #include "address/ContactsCommands.h"
+#include "address/Identity.h"
 #include "platform/Busy.h"
 
 #include "common/FileKind.h"
@@ -160,6 +161,7 @@ void importContactsFrom(const QString& path)
     if (AddressBookWindow* window = attachedWindow())
         window->Save_Current_Record();
     AddressStore& book = store();
+    giveUids(read.records); // a card without a UID that can be written back gets one
     const int room = kMaxRecords - book.RecordCount();
     const int total = static_cast<int>(read.records.size());
     const int taken = qMin(room, total);
@@ -189,6 +191,9 @@ void importContactsFrom(const QString& path)
     if (!read.skipped.isEmpty())
         message += QStringLiteral("\n\nLeft out, having no place in the address book: %1.")
                        .arg(contacts::describeSkipped(read.skipped));
+    if (!read.kept.isEmpty())
+        message += QStringLiteral("\n\nKept for export, not shown in the address book: %1.")
+                       .arg(contacts::describeSkipped(read.kept));
     platform::current().messageBox(message, platform::MsgOkInformation, importTitle());
 }
 
@@ -229,6 +234,7 @@ void exportContactsTo(const QString& path, Format format)
             platform::MsgOkExclamation, exportTitle());
         return;
     }
+    giveUids(store().Records); // a card without one would not say who it is
     const QByteArray bytes = contacts::writeContacts(store().Records, format);
     QSaveFile file(path);
     errno = 0;

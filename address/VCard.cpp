@@ -1,13 +1,15 @@
 // vCard 2.1, 3.0 and 4.0 in, 4.0 or 3.0 out.
 //
-// Our twelve fields as a card: FN the name (N follows from it for programs that want one), ORG
-// the company, TEL home/voice, work/voice and fax, EMAIL, one ADR whose street component holds
-// the five address lines joined by line breaks, NOTE the memo. Read back, that card gives the
-// same twelve fields.
+// A record made here is written as our own card of its twelve fields and its UID (ownLines). A
+// record imported from a card that says more keeps that card's lines (AddressRecord::card), and
+// is written as that card again with only what was changed here made anew: a round trip through
+// the book changes nothing else.
 #include "address/Contacts.h"
 
+#include <QAnyStringView>
 #include <QStringDecoder>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -19,7 +21,8 @@ namespace {
 
 // ---------------------------------------------------------------- writing
 
-QString escapeText(const QString& text)
+// A text value's escapes; a URI (`commas` false) keeps its commas as they are.
+QString escapeText(const QString& text, bool commas = true)
 {
     QString out;
     out.reserve(text.size() + 8);
@@ -27,7 +30,9 @@ QString escapeText(const QString& text)
         const QChar c = text[i];
         switch (c.unicode()) {
         case '\\': out += QStringLiteral("\\\\"); break;
-        case ',': out += QStringLiteral("\\,"); break;
+        case ',':
+            out += commas ? QStringLiteral("\\,") : QStringLiteral(",");
+            break;
         case ';': out += QStringLiteral("\\;"); break;
         case '\r':
             if (i + 1 < text.size() && text[i + 1] == u'\n')
@@ -42,7 +47,7 @@ QString escapeText(const QString& text)
 }
 
 // One content line, folded so that no line is longer than 75 octets and no UTF-8 sequence is
-// split.
+// split. No piece ends in "=": in a line that says quoted-printable that is a soft line break.
 void writeLine(QByteArray& out, const QString& line)
 {
     const QByteArray bytes = line.toUtf8();
@@ -50,7 +55,8 @@ void writeLine(QByteArray& out, const QString& line)
     qsizetype room = 75;
     while (bytes.size() - from > room) {
         qsizetype cut = from + room;
-        while (cut > from && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+        while (cut > from + 1
+               && ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 || bytes[cut - 1] == '='))
             --cut;
         out += bytes.mid(from, cut - from);
         out += "\r\n ";
@@ -63,50 +69,79 @@ void writeLine(QByteArray& out, const QString& line)
 
 } // namespace
 
-QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
+namespace {
+
+// "Ann Smith" as a structured name: family name last, so Smith; Ann.
+QString nameParts(const QString& name)
 {
-    const bool v4 = version != Format::VCard3;
-    QByteArray out;
-    out.reserve(records.size() * 256);
-    for (const AddressRecord& r : records) {
-        writeLine(out, QStringLiteral("BEGIN:VCARD"));
-        writeLine(out, v4 ? QStringLiteral("VERSION:4.0") : QStringLiteral("VERSION:3.0"));
-        const QString name = r.field(AddressRecord::Name);
-        writeLine(out, QStringLiteral("FN:") + escapeText(name));
-        // Family name last: "Ann Smith" is Smith; Ann.
-        const QString trimmed = name.simplified();
-        const qsizetype space = trimmed.lastIndexOf(u' ');
-        const QString family = space < 0 ? trimmed : trimmed.mid(space + 1);
-        const QString given = space < 0 ? QString() : trimmed.left(space);
-        writeLine(out, QStringLiteral("N:%1;%2;;;").arg(escapeText(family), escapeText(given)));
-        if (const QString company = r.field(AddressRecord::Company); !company.isEmpty())
-            writeLine(out, QStringLiteral("ORG:") + escapeText(company));
-        struct Tel {
-            int field;
-            const char* v4;
-            const char* v3;
-        };
-        const Tel tels[] = {{AddressRecord::Phone, "TEL;TYPE=home,voice;VALUE=text:", "TEL;TYPE=HOME,VOICE:"},
-                            {AddressRecord::WorkPhone, "TEL;TYPE=work,voice;VALUE=text:", "TEL;TYPE=WORK,VOICE:"},
-                            {AddressRecord::Fax, "TEL;TYPE=fax;VALUE=text:", "TEL;TYPE=FAX:"}};
-        for (const Tel& t : tels)
-            if (const QString value = r.field(t.field); !value.isEmpty())
-                writeLine(out, QString::fromLatin1(v4 ? t.v4 : t.v3) + escapeText(value));
-        if (const QString email = r.field(AddressRecord::Email); !email.isEmpty())
-            writeLine(out, (v4 ? QStringLiteral("EMAIL:") : QStringLiteral("EMAIL;TYPE=INTERNET:")) + escapeText(email));
-        QStringList lines;
-        for (int i = AddressRecord::Address1; i <= AddressRecord::Address5; ++i)
-            lines += r.field(i);
-        while (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        if (!lines.isEmpty())
-            writeLine(out, QStringLiteral("ADR:;;%1;;;;").arg(escapeText(lines.join(QStringLiteral("\r\n")))));
-        if (const QString memo = r.field(AddressRecord::Memo); !memo.isEmpty())
-            writeLine(out, QStringLiteral("NOTE:") + escapeText(memo));
-        writeLine(out, QStringLiteral("END:VCARD"));
-    }
-    return out;
+    const QString trimmed = name.simplified();
+    const qsizetype space = trimmed.lastIndexOf(u' ');
+    const QString family = space < 0 ? trimmed : trimmed.mid(space + 1);
+    const QString given = space < 0 ? QString() : trimmed.left(space);
+    return QStringLiteral("%1;%2;;;").arg(escapeText(family), escapeText(given));
 }
+
+// The street component of one ADR holding the five address lines, one a line; empty when they are.
+QString addressStreet(const AddressRecord& r)
+{
+    QStringList lines;
+    for (int i = AddressRecord::Address1; i <= AddressRecord::Address5; ++i)
+        lines += r.field(i);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return escapeText(lines.join(QStringLiteral("\r\n")));
+}
+
+// Our own line for a field (the address lines are Address1) when it holds something.
+QString ownLine(const AddressRecord& r, int field, bool v4)
+{
+    if (field == AddressRecord::Address1) {
+        const QString street = addressStreet(r);
+        return street.isEmpty() ? QString() : QStringLiteral("ADR:;;%1;;;;").arg(street);
+    }
+    const QString value = r.field(field);
+    if (value.isEmpty() && field != AddressRecord::Name)
+        return QString();
+    switch (field) {
+    case AddressRecord::Name: return QStringLiteral("FN:") + escapeText(value);
+    case AddressRecord::Company: return QStringLiteral("ORG:") + escapeText(value);
+    case AddressRecord::Phone:
+        return (v4 ? QStringLiteral("TEL;TYPE=home,voice;VALUE=text:") : QStringLiteral("TEL;TYPE=HOME,VOICE:"))
+               + escapeText(value);
+    case AddressRecord::WorkPhone:
+        return (v4 ? QStringLiteral("TEL;TYPE=work,voice;VALUE=text:") : QStringLiteral("TEL;TYPE=WORK,VOICE:"))
+               + escapeText(value);
+    case AddressRecord::Fax:
+        return (v4 ? QStringLiteral("TEL;TYPE=fax;VALUE=text:") : QStringLiteral("TEL;TYPE=FAX:")) + escapeText(value);
+    case AddressRecord::Email:
+        return (v4 ? QStringLiteral("EMAIL:") : QStringLiteral("EMAIL;TYPE=INTERNET:")) + escapeText(value);
+    case AddressRecord::Memo: return QStringLiteral("NOTE:") + escapeText(value);
+    default: return QString();
+    }
+}
+
+// The fields our card of a record writes, in its order, after FN and N.
+constexpr int kOwnFields[] = {AddressRecord::Company, AddressRecord::Phone, AddressRecord::WorkPhone, AddressRecord::Fax,
+                              AddressRecord::Email,   AddressRecord::Address1, AddressRecord::Memo};
+
+// Our card of a record, but for BEGIN, END and UID: FN the name (N follows from it for programs
+// that want one), ORG the company, TEL home/voice, work/voice and fax, EMAIL, one ADR whose street
+// component holds the five address lines joined by line breaks, NOTE the memo. Read back, that
+// card gives the same twelve fields.
+QStringList ownLines(const AddressRecord& r, bool v4)
+{
+    QStringList lines;
+    lines.reserve(10);
+    lines += v4 ? QStringLiteral("VERSION:4.0") : QStringLiteral("VERSION:3.0");
+    lines += ownLine(r, AddressRecord::Name, v4);
+    lines += QStringLiteral("N:") + nameParts(r.field(AddressRecord::Name));
+    for (int field : kOwnFields)
+        if (QString line = ownLine(r, field, v4); !line.isEmpty())
+            lines += std::move(line);
+    return lines;
+}
+
+} // namespace
 
 namespace {
 
@@ -142,6 +177,7 @@ QByteArray upperName(QByteArrayView text)
 struct Property {
     QByteArray group;
     QByteArray name; // upper case
+    QByteArrayView written; // the group and name as the line has them ("item1.URL")
     int kind = kOther;
     // (NAME, value) for each value of each parameter; bare 2.1 parameters count as TYPE (or
     // ENCODING) values.
@@ -225,6 +261,7 @@ std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int num
         const QByteArrayView part = line.sliced(from, to - from).trimmed();
         if (first) {
             first = false;
+            p.written = part;
             const qsizetype dot = part.lastIndexOf('.');
             if (dot >= 0)
                 p.group = part.first(dot).toByteArray().toUpper();
@@ -235,11 +272,23 @@ std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int num
         } else if (!part.isEmpty()) {
             const qsizetype eq = part.indexOf('=');
             if (eq < 0) {
-                const QByteArray bare = upperName(part);
-                const bool encoding = bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT";
-                p.params.append({encoding ? QByteArrayLiteral("ENCODING") : QByteArrayLiteral("TYPE"), bare});
+                // Several at once ("HOME,VOICE") are several, and quotes are no part of one, as
+                // after TYPE=.
+                for (qsizetype v = 0; v <= part.size();) {
+                    qsizetype comma = part.indexOf(',', v);
+                    if (comma < 0)
+                        comma = part.size();
+                    const QByteArrayView piece = part.sliced(v, comma - v);
+                    const QByteArray bare = piece.contains('"') ? upperName(piece.toByteArray().replace('"', QByteArrayView()))
+                                                                : upperName(piece);
+                    const bool encoding = bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT";
+                    p.params.append({encoding ? QByteArrayLiteral("ENCODING") : QByteArrayLiteral("TYPE"), bare});
+                    v = comma + 1;
+                }
             } else {
-                const QByteArray key = upperName(part.first(eq).trimmed());
+                QByteArray key = upperName(part.first(eq).trimmed());
+                if (key.contains('"'))
+                    key.replace('"', QByteArrayView()); // nor of a name
                 const QByteArrayView values = part.sliced(eq + 1);
                 qsizetype v = 0;
                 while (v <= values.size()) {
@@ -419,7 +468,8 @@ bool isLeftOut(const Property& p)
     return p.base64 || (isBinaryKind(p.name) && startsWithData(p.value));
 }
 
-QString friendlyLabel(const QByteArray& name)
+// The name is decoded as the card's text is, so a card kept as text reads back with the same labels.
+QString friendlyLabel(const QByteArray& name, bool utf8)
 {
     static const std::map<QByteArray, QString> labels = {
         {"FN", QStringLiteral("Name")},          {"N", QStringLiteral("Name")},
@@ -440,7 +490,7 @@ QString friendlyLabel(const QByteArray& name)
     };
     if (auto it = labels.find(name); it != labels.end())
         return it->second;
-    QString label = QString::fromLatin1(name.startsWith("X-") ? name.mid(2) : name).toLower();
+    QString label = decodeText(name.startsWith("X-") ? name.mid(2) : name, utf8).toLower();
     label.replace(u'-', u' ');
     if (!label.isEmpty())
         label[0] = label[0].toUpper();
@@ -448,11 +498,11 @@ QString friendlyLabel(const QByteArray& name)
 }
 
 // Types worth showing beside a value kept in the memo ("Phone (cell)").
-QStringList shownTypes(const Property& p, const QString& groupLabel)
+QStringList shownTypes(const Property& p, const QString& groupLabel, bool utf8)
 {
     QStringList types;
     for (const QByteArray& t : p.param("TYPE")) {
-        const QString type = QString::fromLatin1(t).trimmed().toLower();
+        const QString type = decodeText(t, utf8).trimmed().toLower();
         if (type.isEmpty() || type == u"pref" || type == u"voice" || type == u"internet" || type == u"x400")
             continue;
         if (!types.contains(type))
@@ -503,9 +553,50 @@ QString joinComponent(const QString& component, bool v21, const QString& separat
     return items.join(separator);
 }
 
-AddressRecord toRecord(const Card& card, QStringList& skipped)
+// What a card's property gave the record: the field it fills, or a part of its own; and the
+// memo line it became, if it became one.
+enum Role { kKept = -1, kStructuredName = -2, kUid = -3 };
+struct Use {
+    int role = kKept; // a field (the address lines are Address1), or one of Role
+    QString memo;
+};
+
+// What a card's properties give: the record's fields and, property for property, what each
+// gave. The same card always reads the same way, so its lines kept in CONTACTS.DAT tell again,
+// at export, what the fields held when it came.
+struct Reading {
+    Fields fields;
+    QString notes; // the NOTE texts, the start of the memo
+    std::vector<Use> uses; // one for each property
+    std::vector<int> memoOrder; // the properties whose memo lines follow the notes, in order
+    QString uid;
+    bool group = false; // a group of contacts, not a person
+    QStringList kept;   // binary data kept for export ("photo"), never shown
+};
+
+// A telephone's place in the choice for Phone: home, else mobile, else one of no type but
+// voice; any other kind (a pager, say) is never chosen for it.
+int phoneRank(const Property& p)
 {
-    std::array<QString, AddressRecord::fieldCount> r;
+    bool home = false, cell = false, other = false;
+    for (const QByteArray& t : p.param("TYPE")) {
+        const QByteArray type = t.trimmed().toLower();
+        if (type == "home")
+            home = true;
+        else if (type == "cell" || type == "mobile" || type == "iphone")
+            cell = true;
+        else if (!type.isEmpty() && type != "voice" && type != "pref")
+            other = true;
+    }
+    return home ? 0 : cell ? 1 : other ? 3 : 2;
+}
+constexpr int kNeverPhone = 3;
+
+Reading readProperties(const Card& card)
+{
+    Reading reading;
+    Fields& r = reading.fields;
+    reading.uses.resize(static_cast<size_t>(card.properties.size()));
     const bool v21 = card.v21;
     std::optional<QString> fn;
     QString nName;
@@ -513,19 +604,21 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
     QStringList notes;
     struct Extra {
         QString label, value;
+        int index;
     };
     QList<Extra> extras;
     // A value that may end up in the memo; its label is made only then.
     struct Candidate {
+        int rank;
         int pref;
-        int order;
         QString value;
+        int index;
         const Property* property;
         QString label;
         QString groupLabel;
-        QString memoLabel() const
+        QString memoLabel(bool utf8) const
         {
-            QStringList types = shownTypes(*property, groupLabel);
+            QStringList types = shownTypes(*property, groupLabel, utf8);
             if (label == u"Fax")
                 types.removeAll(QStringLiteral("fax"));
             if (label == u"Work Phone")
@@ -536,7 +629,7 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
     std::array<QList<Candidate>, AddressRecord::fieldCount> byField; // Phone, WorkPhone, Fax, Email
     QList<Candidate> addresses;               // value: lines joined by CR LF
     QString labelText;
-    int order = 0;
+    int labelIndex = -1;
 
     // Apple's custom labels: item1.X-ABLabel names what item1.URL is.
     std::map<QByteArray, QString> groupLabels;
@@ -549,21 +642,33 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
                 groupLabels[p.group] = label.toLower();
             }
 
-    for (const Property& p : card.properties) {
-        ++order;
+    for (qsizetype i = 0; i < card.properties.size(); ++i) {
+        const Property& p = card.properties[i];
+        const int index = static_cast<int>(i);
+        Use& use = reading.uses[static_cast<size_t>(i)];
         const QByteArray& name = p.name;
-        static const QList<QByteArray> ignored = {"BEGIN", "END", "VERSION", "PRODID", "UID", "REV", "CLIENTPIDMAP",
-                                                  "KIND", "SORT-STRING", "NAME", "PROFILE", "SOURCE", "X-ABLABEL",
-                                                  "X-ABUID", "X-ABSHOWAS"};
+        // Said by the card about itself: kept, never shown.
+        static const QList<QByteArray> ignored = {"PRODID", "REV", "CLIENTPIDMAP", "SORT-STRING", "NAME", "PROFILE",
+                                                  "SOURCE", "X-ABUID", "X-ABSHOWAS"};
         if (p.kind == kBegin || p.kind == kEnd || p.kind == kVersion || p.kind == kXAbLabel
             || (p.kind == kOther && ignored.contains(name)))
             continue;
+        if (p.kind == kOther && (name == "UID" || name == "KIND" || name == "X-ADDRESSBOOKSERVER-KIND")) {
+            const QString value = unescape(rawText(p, card).value_or(QString()), v21).trimmed();
+            if (name == "UID") {
+                use.role = kUid;
+                if (reading.uid.isEmpty())
+                    reading.uid = value;
+            } else {
+                reading.group = reading.group || value.compare(QStringLiteral("group"), Qt::CaseInsensitive) == 0;
+            }
+            continue;
+        }
         const QString groupLabel = p.group.isEmpty() || groupLabels.empty() || !groupLabels.count(p.group)
                                        ? QString()
                                        : groupLabels[p.group];
-        const bool binary = isLeftOut(p);
-        if (binary) {
-            skipped += friendlyLabel(name).toLower();
+        if (isLeftOut(p)) {
+            reading.kept += friendlyLabel(name, card.utf8).toLower();
             continue;
         }
         const std::optional<QString> text = rawText(p, card);
@@ -572,18 +677,21 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
         const QString raw = *text;
         if (p.kind == kFn) {
             const QString value = tidyText(unescape(raw, v21));
-            if (!fn)
+            if (!fn) {
                 fn = value;
-            else if (!value.isEmpty())
-                extras.append(Extra{QStringLiteral("Name"), value});
+                use.role = AddressRecord::Name;
+            } else if (!value.isEmpty()) {
+                extras.append(Extra{QStringLiteral("Name"), value, index});
+            }
         } else if (p.kind == kN) {
+            use.role = kStructuredName; // made again from Name when Name changes
             // Wanted only for a card without a name of its own.
             if (!nName.isEmpty() || (fn && !fn->isEmpty()))
                 continue;
             const QStringList c = splitUnescaped(raw, u';');
             QStringList words;
-            for (int i : {3, 1, 2, 0, 4}) {
-                const QString w = joinComponent(c.value(i), v21, QStringLiteral(" ")).trimmed();
+            for (int k : {3, 1, 2, 0, 4}) {
+                const QString w = joinComponent(c.value(k), v21, QStringLiteral(" ")).trimmed();
                 if (!w.isEmpty())
                     words += w;
             }
@@ -600,8 +708,9 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             if (!companySet) {
                 r[AddressRecord::Company] = value;
                 companySet = true;
+                use.role = AddressRecord::Company;
             } else if (!value.isEmpty()) {
-                extras.append(Extra{withTypes(QStringLiteral("Company"), shownTypes(p, groupLabel)), value});
+                extras.append(Extra{withTypes(QStringLiteral("Company"), shownTypes(p, groupLabel, card.utf8)), value, index});
             }
         } else if (p.kind == kTel) {
             QString value = tidyText(unescape(raw, v21));
@@ -612,36 +721,40 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
             const bool work = p.hasParamValue("TYPE", "work");
             const int field = fax ? AddressRecord::Fax : work ? AddressRecord::WorkPhone : AddressRecord::Phone;
             const QString label = fax ? QStringLiteral("Fax") : work ? QStringLiteral("Work Phone") : QStringLiteral("Phone");
-            byField[field].append(Candidate{preference(p), order, value, &p, label, groupLabel});
+            const int rank = field == AddressRecord::Phone ? phoneRank(p) : 0;
+            byField[field].append(Candidate{rank, preference(p), value, index, &p, label, groupLabel});
         } else if (p.kind == kEmail) {
-            byField[AddressRecord::Email].append(
-                Candidate{preference(p), order, tidyText(unescape(raw, v21)), &p, QStringLiteral("Email"), groupLabel});
+            byField[AddressRecord::Email].append(Candidate{0, preference(p), tidyText(unescape(raw, v21)), index, &p,
+                                                           QStringLiteral("Email"), groupLabel});
         } else if (p.kind == kAdr) {
             const QStringList c = splitUnescaped(raw, u';');
             QString part[7];
             bool onlyStreet = true;
-            for (int i = 0; i < 7; ++i) {
-                part[i] = joinComponent(c.value(i), v21, QStringLiteral(", "));
-                onlyStreet = onlyStreet && (i == 2 || part[i].isEmpty());
+            for (int k = 0; k < 7; ++k) {
+                part[k] = joinComponent(c.value(k), v21, QStringLiteral(", "));
+                onlyStreet = onlyStreet && (k == 2 || part[k].isEmpty());
             }
             QStringList lines;
             if (onlyStreet)
                 lines = tidyText(part[2]).split(QStringLiteral("\r\n")); // the lines as they stand
             else
                 lines = addressLines(part[0], part[1], part[2], part[3], part[4], part[5], part[6]);
-            addresses.append(Candidate{preference(p), order, lines.join(QStringLiteral("\r\n")), &p,
+            addresses.append(Candidate{0, preference(p), lines.join(QStringLiteral("\r\n")), index, &p,
                                        QStringLiteral("Address"), groupLabel});
         } else if (p.kind == kLabel) {
-            if (labelText.isEmpty())
+            if (labelText.isEmpty()) {
                 labelText = tidyText(unescape(raw, v21));
+                labelIndex = index;
+            }
         } else if (p.kind == kNote) {
             notes += tidyText(unescape(raw, v21));
+            use.role = AddressRecord::Memo;
         } else if (p.kind == kAgent && raw.trimmed().isEmpty()) {
             continue;
         } else {
             const QString value = readable(raw, v21);
             if (!value.isEmpty())
-                extras.append(Extra{withTypes(friendlyLabel(name), shownTypes(p, groupLabel)), value});
+                extras.append(Extra{withTypes(friendlyLabel(name, card.utf8), shownTypes(p, groupLabel, card.utf8)), value, index});
         }
     }
 
@@ -652,32 +765,46 @@ AddressRecord toRecord(const Card& card, QStringList& skipped)
         if (list.isEmpty())
             continue;
         if (list.size() > 1)
-            std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.pref < b.pref; });
-        r[field] = list.first().value;
-        for (qsizetype i = 1; i < list.size(); ++i)
+            std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
+                return a.rank != b.rank ? a.rank < b.rank : a.pref < b.pref;
+            });
+        qsizetype from = 0;
+        if (list.first().rank < kNeverPhone) {
+            r[field] = list.first().value;
+            reading.uses[static_cast<size_t>(list.first().index)].role = field;
+            from = 1;
+        }
+        for (qsizetype i = from; i < list.size(); ++i)
             if (!list[i].value.isEmpty())
-                overflow.append(Extra{list[i].memoLabel(), list[i].value});
+                overflow.append(Extra{list[i].memoLabel(card.utf8), list[i].value, list[i].index});
     }
     if (!addresses.isEmpty()) {
         if (addresses.size() > 1)
             std::stable_sort(addresses.begin(), addresses.end(),
                              [](const Candidate& a, const Candidate& b) { return a.pref < b.pref; });
         setAddressLines(r, addresses.first().value.split(QStringLiteral("\r\n")));
+        reading.uses[static_cast<size_t>(addresses.first().index)].role = AddressRecord::Address1;
         for (qsizetype i = 1; i < addresses.size(); ++i) {
             QStringList lines = addresses[i].value.split(QStringLiteral("\r\n"));
             lines.removeAll(QString());
             if (!lines.isEmpty())
-                overflow.append(Extra{addresses[i].memoLabel(), lines.join(QStringLiteral(", "))});
+                overflow.append(Extra{addresses[i].memoLabel(card.utf8), lines.join(QStringLiteral(", ")), addresses[i].index});
         }
     } else if (!labelText.isEmpty()) {
         QStringList lines = labelText.split(QStringLiteral("\r\n"));
         lines.removeAll(QString());
         setAddressLines(r, lines);
+        reading.uses[static_cast<size_t>(labelIndex)].role = AddressRecord::Address1;
     }
-    r[AddressRecord::Memo] = notes.join(QStringLiteral("\r\n"));
-    for (const Extra& e : overflow + extras)
+    reading.notes = notes.join(QStringLiteral("\r\n"));
+    r[AddressRecord::Memo] = reading.notes;
+    for (const Extra& e : overflow + extras) {
+        Use& use = reading.uses[static_cast<size_t>(e.index)];
+        use.memo = memoLine(e.label, e.value);
+        reading.memoOrder.push_back(e.index);
         appendMemo(r[AddressRecord::Memo], e.label, e.value);
-    return AddressRecord::fromFields(r);
+    }
+    return reading;
 }
 
 } // namespace
@@ -699,6 +826,7 @@ struct RawLine {
     QByteArrayView view; // into the file, or into owned for a folded line
     QByteArray owned;
     int line = 0;
+    bool cut = false; // data longer than a line may be, passed over: its start alone
 };
 struct RawCard {
     int beginLine = 0;
@@ -719,15 +847,90 @@ bool nameAndValue(QByteArrayView line, QByteArrayView& name, QByteArrayView& val
     return true;
 }
 
-// Takes a card's lines apart and makes its record.
-AddressRecord readCard(RawCard& raw, bool utf8, QStringList& skipped)
+// Bytes as quoted-printable, in seven bits.
+QByteArray encodeQuotedPrintable(QByteArrayView bytes)
 {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F && c != '=') {
+            out += ch;
+        } else {
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A line whose value is decoded from bytes of its own (quoted-printable, or a charset) and which
+// holds bytes past ASCII of a file that is not UTF-8: kept as the same value in quoted-printable
+// UTF-8, so that as text it reads as it did. Nothing else is lost: a line of its own encoding is
+// made again when written anyway.
+QString keptText(const Property& p, const Card& card, QByteArrayView line, bool utf8)
+{
+    const bool ownEncoding = p.quotedPrintable || !p.param("CHARSET").isEmpty();
+    const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (utf8 || ascii || !ownEncoding || p.base64)
+        return decodeText(line, utf8);
+    QString header = decodeText(p.written, utf8);
+    for (const auto& [key, value] : p.params)
+        if (key != "CHARSET" && key != "ENCODING")
+            header += u';' + decodeText(key, utf8) + u'=' + decodeText(value, utf8);
+    return header + QStringLiteral(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:")
+           + QString::fromLatin1(encodeQuotedPrintable(rawText(p, card).value_or(QString()).toUtf8()));
+}
+
+// What one card gave.
+struct CardRead {
+    AddressRecord record;
+    QStringList skipped;
+    QStringList kept;
+    bool group = false;
+};
+
+// Whether the card's lines (of a UTF-8 file), its UID aside, are those our own card of the record
+// would have.
+bool sameAsOwn(const std::vector<QByteArrayView>& lines, const Card& card, const AddressRecord& record)
+{
+    const QStringList own = ownLines(record, card.v4);
+    qsizetype k = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (card.properties[static_cast<qsizetype>(i)].name == "UID")
+            continue;
+        if (k >= own.size() || !QAnyStringView::equal(QUtf8StringView(lines[i]), QStringView(own[k])))
+            return false;
+        ++k;
+    }
+    return k == own.size();
+}
+
+// Takes a card's lines apart and makes its record.
+CardRead readCard(RawCard& raw, bool utf8)
+{
+    CardRead read;
+    read.skipped = raw.skipped;
     Card card;
     card.beginLine = raw.beginLine;
     card.utf8 = utf8;
+    std::vector<QByteArrayView> lines; // as the card has them, one for each property
+    lines.reserve(static_cast<size_t>(raw.lines.size()));
     for (RawLine& l : raw.lines) {
-        std::optional<Property> p = parseLine(l.view, std::move(l.owned), l.line);
+        if (l.cut) {
+            QByteArrayView name, value;
+            if (nameAndValue(l.view, name, value))
+                read.skipped += friendlyLabel(upperName(name), utf8).toLower();
+            continue;
+        }
+        const QByteArrayView view = l.view; // stays on the bytes the property takes over
+        std::optional<Property> p = parseLine(view, std::move(l.owned), l.line);
         if (!p)
+            continue;
+        // The card it would hold is left out; without it the line says nothing.
+        if (p->kind == kAgent && p->value.trimmed().isEmpty())
             continue;
         if (p->kind == kVersion) {
             const QByteArrayView v = p->value.trimmed();
@@ -735,9 +938,20 @@ AddressRecord readCard(RawCard& raw, bool utf8, QStringList& skipped)
             card.v4 = v.startsWith("4.");
         }
         card.properties += std::move(*p);
+        lines.push_back(view);
     }
-    skipped = raw.skipped;
-    return toRecord(card, skipped);
+    Reading reading = readProperties(card);
+    read.group = reading.group;
+    read.kept = std::move(reading.kept);
+    read.record = AddressRecord::fromFields(reading.fields);
+    read.record.uid = std::move(reading.uid);
+    // A card that says no more than our own card of its record says needs no keeping.
+    if (!utf8 || card.v21 || !sameAsOwn(lines, card, read.record)) {
+        read.record.card.reserve(static_cast<qsizetype>(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i)
+            read.record.card += keptText(card.properties[static_cast<qsizetype>(i)], card, lines[i], utf8);
+    }
+    return read;
 }
 
 } // namespace
@@ -775,7 +989,9 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
     QByteArray folded;
     int logicalLine = 0;
     QByteArrayView lastPiece; // the physical line last taken into `logical`
-    // The logical line is data left out anyway: its continuations are passed over, not held.
+    // The logical line is binary data (a photo, say): held up to the longest a line may be, past
+    // that passed over and left out.
+    bool isData = false;
     bool passOver = false;
 
     auto finishLine = [&] {
@@ -815,7 +1031,8 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
         }
         if (nested > 0)
             return;
-        card->lines.append(RawLine{line, std::move(owned), logicalLine});
+        const bool cut = passOver || (line.size() > kMaxLineBytes && isLeftOutData(line));
+        card->lines.append(RawLine{line, std::move(owned), logicalLine, cut});
     };
 
     qsizetype pos = 0;
@@ -838,8 +1055,9 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
         const bool continues = !logical.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t');
         if (!logical.isEmpty() && (softBreak || continues)) {
             // The value's start may come on the first continuation ("PHOTO:" then " data:...").
-            if (!passOver && logical.size() < 256)
-                passOver = isLeftOutData(logical);
+            if (!isData && logical.size() < 256)
+                isData = isLeftOutData(logical);
+            passOver = passOver || (isData && logical.size() > kMaxLineBytes);
             if (!passOver) {
                 if (folded.isEmpty())
                     folded = logical.toByteArray();
@@ -857,6 +1075,7 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
             logical = physical;
             lastPiece = physical;
             logicalLine = lineNo;
+            isData = false;
             passOver = false;
         }
         pos = next;
@@ -876,13 +1095,12 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
 
     // Each card's record depends on that card alone.
     const qsizetype n = cards.size();
-    QList<AddressRecord> records(n);
-    std::vector<QStringList> skipped(static_cast<size_t>(n));
-    AddressRecord* out = records.data();
+    std::vector<CardRead> reads(static_cast<size_t>(n));
+    CardRead* out = reads.data();
     RawCard* in = cards.data();
     auto work = [&, out, in](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i)
-            out[i] = readCard(in[i], text.utf8, skipped[static_cast<size_t>(i)]);
+            out[i] = readCard(in[i], text.utf8);
     };
     const unsigned threads = n >= 1024 ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
     std::vector<std::thread> helpers;
@@ -892,12 +1110,383 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
     work(0, qMin(n, share));
     for (std::thread& h : helpers)
         h.join();
-    result.records = std::move(records);
-    for (const QStringList& s : skipped)
-        result.skipped += s;
+    result.records.reserve(n);
+    for (CardRead& read : reads) {
+        result.skipped += read.skipped;
+        // A group of contacts is no person of the book.
+        if (read.group) {
+            result.skipped += QStringLiteral("group");
+            continue;
+        }
+        result.kept += read.kept;
+        result.records += std::move(read.record);
+    }
     if (progress)
         progress(bytes.size());
     return result;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- writing a kept card
+
+// The text of a kept line's bytes, which are UTF-8; a U+FEFF they begin with is text too.
+QString utf8Text(QByteArrayView bytes)
+{
+    return decodeText(bytes, true);
+}
+
+QString paramValue(const QByteArray& value)
+{
+    const QString text = utf8Text(value);
+    if (text.contains(u':') || text.contains(u';') || text.contains(u','))
+        return u'"' + text + u'"';
+    return text;
+}
+
+// The line's group, name and parameters made again, with the parameters `keep` refuses left out.
+// `name` replaces the name as written when given.
+QString headerOf(const Property& p, const std::function<bool(const QByteArray&, const QByteArray&)>& keep,
+                 const QString& name = QString())
+{
+    QString out = name.isEmpty() ? utf8Text(p.written) : name;
+    QList<QByteArray> keys;
+    QList<QStringList> values;
+    for (const auto& [key, value] : p.params) {
+        if (!keep(key, value))
+            continue;
+        qsizetype at = keys.indexOf(key);
+        if (at < 0) {
+            keys += key;
+            values += QStringList();
+            at = keys.size() - 1;
+        }
+        values[at] += paramValue(value);
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        out += u';' + utf8Text(keys[i]) + u'=' + values[i].join(u',');
+    return out;
+}
+
+// The header of a line whose text value is written anew, as 3.0 and 4.0 write text.
+QString textHeader(const Property& p, const QString& name = QString())
+{
+    return headerOf(p, [](const QByteArray& key, const QByteArray&) { return key != "ENCODING" && key != "CHARSET"; },
+                    name);
+}
+
+// The name as written with another name: "item1.LABEL" as an ADR is "item1.ADR".
+QString renamed(const Property& p, const char* name)
+{
+    const QString written = utf8Text(p.written);
+    return written.left(written.lastIndexOf(u'.') + 1) + QString::fromLatin1(name);
+}
+
+// The media type of binary data given in base64, from its TYPE (JPEG, or image/jpeg).
+QByteArray mediaTypeOf(const Property& p)
+{
+    static const std::map<QByteArray, QByteArray> known = {
+        {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"},   {"png", "image/png"},  {"gif", "image/gif"},
+        {"bmp", "image/bmp"},   {"tiff", "image/tiff"},  {"wave", "audio/wav"}, {"wav", "audio/wav"},
+        {"mp3", "audio/mpeg"},  {"pgp", "application/pgp-keys"}, {"x509", "application/pkix-cert"}};
+    for (const QByteArray& t : p.param("MEDIATYPE"))
+        if (!t.trimmed().isEmpty())
+            return t.trimmed().toLower();
+    for (const QByteArray& t : p.param("TYPE")) {
+        const QByteArray type = t.trimmed().toLower();
+        if (type.contains('/'))
+            return type;
+        if (auto it = known.find(type); it != known.end())
+            return it->second;
+    }
+    return "application/octet-stream";
+}
+
+bool namesFormat(const QByteArray& type)
+{
+    const QByteArray t = type.trimmed().toLower();
+    return t.contains('/') || t == "jpeg" || t == "jpg" || t == "png" || t == "gif" || t == "bmp" || t == "tiff"
+           || t == "wave" || t == "wav" || t == "mp3" || t == "pgp" || t == "x509";
+}
+
+// Binary data of a card of another version, as the version written gives it: base64 with
+// ENCODING=b in 3.0, a data: URI in 4.0 (base64 still for what 4.0 has no data for).
+QString binaryLine(const Property& p, const QString& raw, bool v4)
+{
+    if (p.base64) {
+        QByteArray data = p.value.toByteArray();
+        data.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+        // Only a photo, logo, sound or key is data as a data: URI.
+        if (!v4 || !isBinaryKind(p.name))
+            return headerOf(p, [](const QByteArray& key, const QByteArray&) { return key != "ENCODING"; })
+                   + QStringLiteral(";ENCODING=b:") + utf8Text(data);
+        const QString header = headerOf(p, [](const QByteArray& key, const QByteArray& value) {
+            return key != "ENCODING" && key != "VALUE" && key != "MEDIATYPE" && !(key == "TYPE" && namesFormat(value));
+        });
+        return header + QStringLiteral(":data:") + utf8Text(mediaTypeOf(p)) + QStringLiteral(";base64,")
+               + utf8Text(data);
+    }
+    // data:<type>;base64,<data>
+    const QByteArrayView value = p.value.trimmed();
+    const qsizetype comma = value.indexOf(',');
+    if (v4 || comma < 0)
+        return raw;
+    const QByteArrayView head = value.first(comma).sliced(5);
+    if (!head.endsWith(";base64"))
+        return raw;
+    const QByteArray type = head.first(head.size() - 7).toByteArray();
+    const QByteArray format = type.mid(type.indexOf('/') + 1).toUpper();
+    QString header = headerOf(p, [](const QByteArray& key, const QByteArray&) { return key != "VALUE" && key != "MEDIATYPE"; });
+    header += QStringLiteral(";ENCODING=b");
+    if (!format.isEmpty())
+        header += QStringLiteral(";TYPE=") + utf8Text(format);
+    return header + u':' + utf8Text(value.sliced(comma + 1));
+}
+
+// A kept line as the version written has it: as it was read, unless it is of 2.1, or names a
+// charset or quoted-printable of its own (our cards are UTF-8 and plain), or holds binary data
+// in the other version's form.
+QString keptLine(const Property& p, const QString& raw, const Card& card, bool v4)
+{
+    if (isLeftOut(p))
+        return !card.v21 && card.v4 == v4 ? raw : binaryLine(p, raw, v4);
+    const QString text = rawText(p, card).value_or(QString());
+    // A TEL whose VALUE is not text is a URI to 4.0, and to the others only with VALUE=uri: one
+    // that begins "tel:" would read as another number in the other version. It is written as text.
+    const auto readsAsUri = [&p](bool version4) {
+        return p.hasParamValue("VALUE", "uri") || (version4 && !p.hasParamValue("VALUE", "text"));
+    };
+    const bool telMoves = p.kind == kTel && readsAsUri(card.v4) != readsAsUri(v4)
+                          && tidyText(unescape(text, card.v21)).startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive);
+    if (!telMoves && !card.v21 && !p.quotedPrintable && p.param("CHARSET").isEmpty())
+        return raw;
+    if (telMoves) {
+        const QString header = headerOf(p, [](const QByteArray& key, const QByteArray&) {
+            return key != "ENCODING" && key != "CHARSET" && key != "VALUE";
+        });
+        QString number = tidyText(unescape(text, card.v21));
+        if (readsAsUri(card.v4)) // read as the number after the scheme
+            number = number.mid(4);
+        return header + (v4 ? QStringLiteral(";VALUE=text:") : QStringLiteral(":")) + escapeText(number);
+    }
+    if (!card.v21) {
+        // Decoded, the value is in the syntax of the version written already: only its line
+        // breaks, which a content line cannot hold, become \n. A NUL (quoted-printable "=00") is
+        // no text; the reader drops it anyway.
+        QString value = tidyText(text);
+        value.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+        return textHeader(p) + u':' + value;
+    }
+    // 2.1's text, component by component: read as one text or as components, the value says the
+    // same. A NUL is dropped as above.
+    static const QList<QByteArray> uris = {"URL", "CALURI", "CALADRURI", "FBURL", "SOURCE", "IMPP", "MEMBER"};
+    const bool uri = uris.contains(p.name);
+    QStringList parts;
+    for (const QString& part : splitUnescaped(text, u';'))
+        parts += escapeText(unescape(part, card.v21).remove(QChar(0)), !uri);
+    return textHeader(p) + u':' + parts.join(u';');
+}
+
+// Where the lines of `run` stand in `memo` as a whole, none of them taken yet, searching back
+// from `before`; -1 when nowhere.
+qsizetype findRun(const QStringList& memo, const std::vector<bool>& taken, const QStringList& run, qsizetype before)
+{
+    for (qsizetype at = before - run.size(); at >= 0; --at) {
+        bool found = true;
+        for (qsizetype k = 0; found && k < run.size(); ++k)
+            found = !taken[static_cast<size_t>(at + k)] && memo[at + k] == run[k];
+        if (found)
+            return at;
+    }
+    return -1;
+}
+
+// The card of a record imported from it, written again: each of its lines as it was, but those of
+// the fields changed here, made anew with their parameters (a mobile stays TYPE=CELL), and
+// dropped when the field was emptied; a field filled here that the card had not gets our own
+// line. The memo is the card's notes followed by "Label: value" lines for what has no field; such
+// a line still in the memo as it came stands for its property, which is written as it was, and
+// never also into the NOTE. A line the user changed or removed takes its property with it, and
+// what the user typed is in the NOTE, so nothing is written twice and nothing typed is lost.
+void writeKeptCard(QByteArray& out, const AddressRecord& r, bool v4)
+{
+    Card card;
+    QStringList raws;
+    raws.reserve(r.card.size());
+    for (const QString& line : r.card) {
+        // No card holds a line that breaks, or begins as a continuation (a hand edit of the file).
+        if (line.isEmpty() || line[0] == u' ' || line[0] == u'\t' || line.contains(u'\r') || line.contains(u'\n')
+            || line.contains(QChar(0)))
+            continue;
+        QByteArray bytes = line.toUtf8();
+        const QByteArrayView view(bytes);
+        std::optional<Property> p = parseLine(view, std::move(bytes), 0); // the view stays on the moved bytes
+        if (!p)
+            continue;
+        if (p->kind == kVersion) {
+            const QByteArrayView v = p->value.trimmed();
+            card.v21 = v.startsWith("2.");
+            card.v4 = v.startsWith("4.");
+        }
+        card.properties += std::move(*p);
+        raws += line;
+    }
+    const Reading was = readProperties(card);
+    const auto changed = [&](int field) { return r.fieldView(field) != was.fields[field]; };
+    bool addressChanged = false;
+    for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
+        addressChanged = addressChanged || changed(f);
+
+    // Which properties' memo lines are still there as they came; the rest of the memo is the note.
+    const QStringList memo = r.field(AddressRecord::Memo).split(QStringLiteral("\r\n"));
+    std::vector<bool> taken(static_cast<size_t>(memo.size()), false);
+    std::vector<bool> shown(static_cast<size_t>(card.properties.size()), false);
+    qsizetype before = memo.size();
+    for (auto it = was.memoOrder.rbegin(); it != was.memoOrder.rend(); ++it) {
+        const QStringList run = was.uses[static_cast<size_t>(*it)].memo.split(QStringLiteral("\r\n"));
+        qsizetype at = findRun(memo, taken, run, before);
+        if (at < 0)
+            at = findRun(memo, taken, run, memo.size()); // moved by the user
+        if (at < 0)
+            continue;
+        for (qsizetype k = 0; k < run.size(); ++k)
+            taken[static_cast<size_t>(at + k)] = true;
+        shown[static_cast<size_t>(*it)] = true;
+        before = at;
+    }
+    QStringList rest;
+    for (qsizetype i = 0; i < memo.size(); ++i)
+        if (!taken[static_cast<size_t>(i)])
+            rest += memo[i];
+    const QString note = rest.join(QStringLiteral("\r\n"));
+    const bool noteChanged = note != was.notes;
+
+    writeLine(out, v4 ? QStringLiteral("VERSION:4.0") : QStringLiteral("VERSION:3.0"));
+    std::array<bool, AddressRecord::fieldCount> had{};
+    bool hadN = false, uidWritten = false, noteWritten = false;
+    for (qsizetype i = 0; i < card.properties.size(); ++i) {
+        const Property& p = card.properties[i];
+        const Use& use = was.uses[static_cast<size_t>(i)];
+        const auto keep = [&] { writeLine(out, keptLine(p, raws[i], card, v4)); };
+        if (p.kind == kBegin || p.kind == kEnd || p.kind == kVersion)
+            continue;
+        switch (use.role) {
+        case kUid:
+            if (uidWritten)
+                break; // one UID, the record's
+            uidWritten = true;
+            if (unescape(rawText(p, card).value_or(QString()), card.v21).trimmed() == r.uid)
+                keep();
+            else
+                writeLine(out, textHeader(p) + u':' + escapeText(r.uid));
+            break;
+        case kStructuredName:
+            hadN = true;
+            if (changed(AddressRecord::Name))
+                writeLine(out, textHeader(p) + u':' + nameParts(r.field(AddressRecord::Name)));
+            else
+                keep();
+            break;
+        case AddressRecord::Name:
+            had[AddressRecord::Name] = true;
+            if (changed(AddressRecord::Name))
+                writeLine(out, textHeader(p) + u':' + escapeText(r.field(AddressRecord::Name)));
+            else
+                keep();
+            break;
+        case AddressRecord::Company:
+        case AddressRecord::Email:
+        case AddressRecord::Phone:
+        case AddressRecord::WorkPhone:
+        case AddressRecord::Fax: {
+            had[use.role] = true;
+            const QString value = r.field(use.role);
+            if (!changed(use.role)) {
+                keep();
+            } else if (!value.isEmpty()) {
+                // A number written anew is text: a tel: URI would not hold what was typed.
+                const bool uri = p.kind == kTel
+                                 && (p.hasParamValue("VALUE", "uri") || p.value.trimmed().startsWith("tel:")
+                                     || p.value.trimmed().startsWith("TEL:"));
+                QString header = uri ? headerOf(p, [](const QByteArray& key, const QByteArray&) {
+                                           return key != "ENCODING" && key != "CHARSET" && key != "VALUE";
+                                       })
+                                     : textHeader(p);
+                if (uri && v4)
+                    header += QStringLiteral(";VALUE=text");
+                writeLine(out, header + u':' + escapeText(value));
+            }
+            break;
+        }
+        case AddressRecord::Address1: {
+            had[AddressRecord::Address1] = true;
+            if (!addressChanged) {
+                keep();
+                break;
+            }
+            const QString street = addressStreet(r);
+            if (street.isEmpty())
+                break;
+            // A label or position of the old address would not describe the new one.
+            const QString header = headerOf(
+                p,
+                [](const QByteArray& key, const QByteArray&) {
+                    return key != "ENCODING" && key != "CHARSET" && key != "LABEL" && key != "GEO";
+                },
+                p.kind == kLabel ? renamed(p, "ADR") : QString());
+            writeLine(out, header + QStringLiteral(":;;") + street + QStringLiteral(";;;;"));
+            break;
+        }
+        case AddressRecord::Memo:
+            had[AddressRecord::Memo] = true;
+            if (!noteChanged)
+                keep();
+            else if (!noteWritten && !note.isEmpty())
+                writeLine(out, textHeader(p) + u':' + escapeText(note));
+            noteWritten = true;
+            break;
+        default:
+            if (!use.memo.isEmpty() && !shown[static_cast<size_t>(i)])
+                break;
+            keep();
+        }
+    }
+    if (!had[AddressRecord::Name])
+        writeLine(out, ownLine(r, AddressRecord::Name, v4));
+    if (!hadN && !v4) // 3.0 wants one
+        writeLine(out, QStringLiteral("N:") + nameParts(r.field(AddressRecord::Name)));
+    for (int field : kOwnFields) {
+        if (had[field])
+            continue;
+        const QString line = field == AddressRecord::Memo ? (note.isEmpty() ? QString() : QStringLiteral("NOTE:") + escapeText(note))
+                                                          : ownLine(r, field, v4);
+        if (!line.isEmpty())
+            writeLine(out, line);
+    }
+    if (!uidWritten && !r.uid.isEmpty())
+        writeLine(out, QStringLiteral("UID:") + escapeText(r.uid));
+}
+
+} // namespace
+
+QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
+{
+    const bool v4 = version != Format::VCard3;
+    QByteArray out;
+    out.reserve(records.size() * 256);
+    for (const AddressRecord& r : records) {
+        writeLine(out, QStringLiteral("BEGIN:VCARD"));
+        if (r.card.isEmpty()) {
+            for (const QString& line : ownLines(r, v4))
+                writeLine(out, line);
+            if (!r.uid.isEmpty())
+                writeLine(out, QStringLiteral("UID:") + escapeText(r.uid));
+        } else {
+            writeKeptCard(out, r, v4);
+        }
+        writeLine(out, QStringLiteral("END:VCARD"));
+    }
+    return out;
 }
 
 } // namespace address::contacts

@@ -1,6 +1,8 @@
 // The contacts reader and writer from the command line, for the interoperability script:
 //   contacts_tool export vcard4|vcard3|csv RECORDS.json OUT   (records: arrays of twelve strings)
 //   contacts_tool import FILE                                  (prints {"records", "skipped", "error"})
+//   contacts_tool roundtrip vcard4|vcard3 IN OUT [FIELD=VALUE]  (IN imported, a field set by its
+//                                                              number, written to OUT as an export would)
 #include "address/Contacts.h"
 
 #include <QCoreApplication>
@@ -37,6 +39,23 @@ int main(int argc, char** argv)
         out.write(contacts::writeContacts(records, format));
         return 0;
     }
+    if ((args.size() == 5 || args.size() == 6) && args[1] == u"roundtrip") {
+        QFile in(args[3]);
+        if (!in.open(QIODevice::ReadOnly))
+            return 2;
+        contacts::ReadResult read = contacts::readContacts(in.readAll(), args[3]);
+        if (!read.error.isEmpty())
+            return 3;
+        if (args.size() == 6)
+            for (AddressRecord& r : read.records)
+                r.setField(args[5].section(u'=', 0, 0).toInt(), args[5].section(u'=', 1));
+        QFile out(args[4]);
+        if (!out.open(QIODevice::WriteOnly))
+            return 2;
+        out.write(contacts::writeContacts(read.records, args[2] == u"vcard3" ? contacts::Format::VCard3
+                                                                              : contacts::Format::VCard4));
+        return 0;
+    }
     if (args.size() == 3 && args[1] == u"import") {
         QFile in(args[2]);
         if (!in.open(QIODevice::ReadOnly))
@@ -54,6 +73,7 @@ int main(int argc, char** argv)
         fwrite(json.constData(), 1, json.size(), stdout);
         return 0;
     }
-    fprintf(stderr, "usage: contacts_tool export vcard4|vcard3|csv RECORDS.json OUT | import FILE\n");
+    fprintf(stderr, "usage: contacts_tool export vcard4|vcard3|csv RECORDS.json OUT | import FILE | roundtrip vcard4|vcard3 "
+                    "IN OUT [FIELD=VALUE]\n");
     return 2;
 }

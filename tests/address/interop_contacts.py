@@ -1,6 +1,9 @@
 """Our contacts export read by Python's vobject and csv modules, and cards that vobject writes
-read by our import: every field where it belongs. Usage: interop_contacts.py CONTACTS_TOOL"""
+read by our import: every field where it belongs; and a card of vobject's through our import and
+export, its name edited, read back by vobject with every other property as it was.
+Usage: interop_contacts.py CONTACTS_TOOL"""
 import atexit
+import base64
 import csv
 import json
 import random
@@ -179,11 +182,67 @@ def check_we_read_vobject():
     check("vobject cards through our export", back["records"], recs)
 
 
+def properties(card, leave_out=()):
+    """(name, params, value) of every property but those left out, in a comparable form."""
+    out = []
+    for name, lines in card.contents.items():
+        if name in leave_out:
+            continue
+        for line in lines:
+            params = tuple(sorted((k, tuple(v)) for k, v in line.params.items()))
+            out.append((name, params, str(line.value) if not isinstance(line.value, bytes) else line.value))
+    return sorted(out, key=repr)
+
+
+def check_what_has_no_field_comes_back():
+    c = vobject.vCard()
+    c.add("fn").value = "Ann Smith"
+    c.add("n").value = vobject.vcard.Name(family="Smith", given="Ann")
+    c.add("uid").value = "ann-1@example.org"
+    for value, types in (("+44 7700 900123", ["CELL"]), ("+44 20 7946 0000", ["HOME"]), ("+44 20 7946 0001", ["WORK"])):
+        t = c.add("tel")
+        t.value = value
+        t.type_paramlist = types
+    for value in ("ann@example.org", "ann.smith@work.example"):
+        c.add("email").value = value
+    c.add("bday").value = "1980-05-01"
+    c.add("url").value = "https://ann.example/~ann"
+    p = c.add("photo")
+    p.value = bytes(range(256)) * 4
+    p.encoding_param = "b"
+    p.type_param = "JPEG"
+    c.add("x-custom").value = "kept; as it was"
+    c.add("note").value = "A note, over\ntwo lines"
+    source = WORK / "lossless.vcf"
+    source.write_bytes(c.serialize().encode("utf-8"))
+    for kind in ("vcard3", "vcard4"):
+        out = WORK / f"lossless-{kind}.vcf"
+        tool("roundtrip", kind, str(source), str(out), "0=Ann Jones")
+        back = list(vobject.readComponents(out.read_bytes().decode("utf-8")))
+        check(f"lossless {kind}: cards", len(back), 1)
+        if not back:
+            continue
+        check(f"lossless {kind}: FN", back[0].fn.value, "Ann Jones")
+        check(f"lossless {kind}: N", (back[0].n.value.family, back[0].n.value.given), ("Jones", "Ann"))
+        if kind == "vcard3":
+            check(f"lossless {kind}: all else", properties(back[0], ("fn", "n", "version")),
+                  properties(c, ("fn", "n", "version")))
+        else:
+            # 4.0 gives the photo as a data: URI, which vobject (a 3.0 reader) cuts at its comma:
+            # that line is read from the file. Every other property is as vobject wrote it.
+            check(f"lossless {kind}: all else", properties(back[0], ("fn", "n", "version", "photo")),
+                  properties(c, ("fn", "n", "version", "photo")))
+            unfolded = out.read_bytes().decode("utf-8").replace("\r\n ", "").split("\r\n")
+            check(f"lossless {kind}: photo", [line for line in unfolded if line.startswith("PHOTO")],
+                  ["PHOTO:data:image/jpeg;base64," + base64.b64encode(p.value).decode()])
+
+
 records = our_records()
 check_vobject_reads(records, "vcard4")
 check_vobject_reads(records, "vcard3")
 check_csv_reads(records)
 check_we_read_vobject()
+check_what_has_no_field_comes_back()
 if failures:
     print("\n".join(failures[:40]))
     print(f"{len(failures)} mismatches")

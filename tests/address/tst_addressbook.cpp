@@ -1,5 +1,6 @@
 #include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
+#include "address/ContactsCommands.h"
 #include "address/forms/frmAddressBook.h"
 #include "address/forms/frmProgress.h"
 #include "app/forms/frmMain.h"
@@ -82,6 +83,7 @@ private slots:
     void navigationBeepsAtTheBounds_data();
     void navigationBeepsAtTheBounds();
     void previousCommitsTheEdits();
+    void editsKeepWhoTheRecordIs();
     void arrowPicturesSwapAndClick();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
@@ -208,6 +210,35 @@ void TestAddressBook::previousCommitsTheEdits()
     QCOMPARE(f.label(), QString("Record 2 of 3"));
     QCOMPARE(f.line("txtName")->text(), QString("b"));
     QCOMPARE(store().Record(3).field(AddressRecord::Name), QString("c edited"));
+}
+
+// What the boxes commit are the fields: the record keeps its UID and the card it came from, here
+// and in the files, and its export is that card with the new name.
+void TestAddressBook::editsKeepWhoTheRecordIs()
+{
+    Fixture f;
+    f.dir.write("ADDRESS.DAT", bookFile({"a", "b"}, 1));
+    f.dir.write("ann.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:ann@example.org\r\nFN:Ann Smith\r\nBDAY:19800501\r\n"
+                           "END:VCARD\r\n");
+    f.open();
+    importContactsFrom(f.dir.path("ann.vcf"));
+    QCOMPARE(f.label(), QString("Record 3 of 3"));
+    const QStringList card = store().Record(3).card;
+    QVERIFY(card.contains("BDAY:19800501"));
+    f.line("txtName")->setText("Ann Jones");
+    f.entry("mnuRecordPrev")->trigger();
+    QCOMPARE(store().Record(3).field(AddressRecord::Name), QString("Ann Jones"));
+    QCOMPARE(store().Record(3).uid, QString("ann@example.org"));
+    QCOMPARE(store().Record(3).card, card);
+
+    f.close();
+    store() = AddressStore{};
+    f.open();
+    QCOMPARE(store().Record(3).uid, QString("ann@example.org"));
+    QCOMPARE(store().Record(3).card, card);
+    exportContactsTo(f.dir.path("out.vcf"), contacts::Format::VCard4);
+    const QByteArray out = f.dir.read("out.vcf");
+    QVERIFY(out.contains("\r\nUID:ann@example.org\r\nFN:Ann Jones\r\nBDAY:19800501\r\n"));
 }
 
 void TestAddressBook::arrowPicturesSwapAndClick()

@@ -80,6 +80,45 @@ QByteArray csvCutInACharacter()
     }
 }
 
+// A card from a phone with much that has no field here: a second email, a birthday, a web page,
+// a photo, the phone maker's own properties, a mobile number and no home one.
+const QByteArray kRichCard = crlf(
+    "BEGIN:VCARD\nVERSION:4.0\nPRODID:-//Example//Phone 1.0//EN\nUID:urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1\n"
+    "FN:Ann Smith\nN:Smith;Ann;Q.;Dr.;\nORG:Acme;Sales\nTEL;TYPE=cell:+1 555 0100\n"
+    "TEL;TYPE=work;VALUE=uri:tel:+1-555-0199\nEMAIL;TYPE=home:ann@home.example\n"
+    "EMAIL;TYPE=work;PREF=1:ann@acme.example\n"
+    "ADR;TYPE=home;LABEL=\"1 Main St\\nSpringfield\":;;1 Main St;Springfield;IL;62701;USA\nBDAY:19800501\n"
+    "URL:https://ann.example/%7Eann\nPHOTO:data:image/png;base64,iVBORw0KGgo=\n"
+    "X-ANDROID-CUSTOM:vnd.android.cursor.item/nickname;Annie;1;;;;;;;;;;;;;\nNOTE:Likes tea\\, and cake\n"
+    "REV:20240101T120000Z\nEND:VCARD\n");
+
+// An old phone's card: quoted-printable in a charset of its own, bare types, a web address
+// with a comma (a URI, whose commas are no list), a base64 photo.
+const QByteArray kOldCard = crlf("BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=WINDOWS-1252;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen\n"
+                                 "TEL;HOME;VOICE:+49 30 1234\nTEL;CELL:+49 170 5555\nX-IRMC-LUID:0002000001CF\n"
+                                 "URL:http://example.de/a,b\n"
+                                 "PHOTO;ENCODING=BASE64;TYPE=JPEG:\n /9j/4AAQSkZJRg==\n\nEND:VCARD\n");
+
+// A file's content lines, unfolded.
+QStringList unfolded(const QByteArray& file)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file).split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(u' ') && !lines.isEmpty())
+            lines.last() += line.mid(1);
+        else if (!line.isEmpty())
+            lines += line;
+    }
+    return lines;
+}
+
+int fieldNamed(const QString& name)
+{
+    static const QStringList names{"Name",      "Company",   "Phone",     "Work Phone", "Email",     "Fax",
+                                   "Address 1", "Address 2", "Address 3", "Address 4",  "Address 5", "Memo"};
+    return int(names.indexOf(name));
+}
+
 const QByteArray kTwoCards = crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Ann Smith\nTEL;TYPE=home:555-1\nEND:VCARD\n"
                                   "BEGIN:VCARD\nVERSION:4.0\nFN:Bob Jones\nEND:VCARD\n");
 
@@ -124,6 +163,11 @@ private slots:
     void exportTarget_data();
     void exportTarget();
     void vcardLinesAreFoldedAt75Octets();
+    void keptCardThroughAnEdit_data();
+    void keptCardThroughAnEdit();
+    void ownCardIsNotKept();
+    void phonesByType_data();
+    void phonesByType();
 
     void menuEntries();
     void importAppendsAndShowsTheFirst();
@@ -143,6 +187,7 @@ void TestContacts::reading_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<Records>("records");
     QTest::addColumn<QStringList>("skipped");
+    QTest::addColumn<QStringList>("kept"); // for export, never shown
 
     QTest::newRow("RFC 6350 author's card") << crlf(
         "BEGIN:VCARD\nVERSION:4.0\nFN:Simon Perreault\nN:Perreault;Simon;;;ing. jr,M.Sc.\nBDAY:--0203\n"
@@ -160,7 +205,7 @@ void TestContacts::reading_data()
                         "Location (work): geo:46.772673,-71.282945\r\n"
                         "Key (work): http://www.viagenie.ca/simon.perreault/simon.asc\r\nTime zone: -0500\r\n"
                         "Web (home): http://nomis80.org"})}
-        << QStringList{};
+        << QStringList{} << QStringList{};
     QTest::newRow("RFC 6350 escapes, folding and a quoted parameter") << crlf(
         "BEGIN:VCARD\nVERSION:4.0\nFN:Mr. John Q. Public\\, Esq.\nNOTE:This is a long description\n"
         "  that exists on a long line.\\nAnd a second\\, with a comma\\; and more.\n"
@@ -171,7 +216,7 @@ void TestContacts::reading_data()
                         "Any Town, CA 91921-1234", "U.S.A.", "", "",
                         "This is a long description that exists on a long line.\r\nAnd a second, with a comma; "
                         "and more.\r\nEmail: second@example.com"})}
-        << QStringList{};
+        << QStringList{} << QStringList{};
     QTest::newRow("RFC 2426 two cards of 3.0") << crlf(
         "BEGIN:vCard\nVERSION:3.0\nFN:Frank Dawson\nORG:Lotus Development Corporation\n"
         "ADR;TYPE=WORK,POSTAL,PARCEL:;;6544 Battleford Drive\n ;Raleigh;NC;27613-3502;U.S.A.\n"
@@ -187,7 +232,7 @@ void TestContacts::reading_data()
                         "Email: fdawson@earthlink.net\r\nWeb: http://home.earthlink.net/~fdawson"}),
                    rec({"Tim Howes", "Netscape Communications Corp.", "", "+1-415-937-3419", "howes@netscape.com",
                         "+1-415-528-4164", "501 E. Middlefield Rd.", "Mountain View, CA 94043", "U.S.A."})}
-        << QStringList{};
+        << QStringList{} << QStringList{};
     QTest::newRow("2.1 from an old phone: quoted-printable Windows-1252, a photo") << crlf(
         "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=WINDOWS-1252;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen\n"
         "TEL;HOME;VOICE:+49 30 1234\nTEL;CELL:+49 170 5555\nTEL;WORK;FAX:+49 30 9999\n"
@@ -196,21 +241,26 @@ void TestContacts::reading_data()
         "END:VCARD\n")
         << Records{rec({"Jürgen Müller", "", "+49 30 1234", "", "", "+49 30 9999", "", "", "", "", "",
                         "Grüße aus Köln € 5\r\nzweite Zeile\r\nPhone (cell): +49 170 5555"})}
-        << QStringList{"photo"};
+        << QStringList{} << QStringList{"photo"};
     QTest::newRow("2.1 in UTF-8 quoted-printable, an attached card") << crlf(
         "BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=B1=B1=E7=94=B0 =E5=A4=AA=E9=83=8E\n"
         "AGENT:\nBEGIN:VCARD\nVERSION:2.1\nFN:Assistant\nEND:VCARD\nEMAIL;INTERNET:taro@example.jp\nEND:VCARD\n")
-        << Records{rec({"山田 太郎", "", "", "", "taro@example.jp"})} << QStringList{"attached card"};
+        << Records{rec({"山田 太郎", "", "", "", "taro@example.jp"})} << QStringList{"attached card"} << QStringList{};
+    QTest::newRow("groups among people: 4.0's and Apple's") << crlf(
+        "BEGIN:VCARD\nVERSION:4.0\nKIND:group\nFN:Book club\nMEMBER:urn:uuid:03a0e51f-d1aa-4385-8a53-e29025acd8af\n"
+        "END:VCARD\nBEGIN:VCARD\nVERSION:4.0\nKIND:individual\nFN:Ann\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\n"
+        "X-ADDRESSBOOKSERVER-KIND:group\nFN:Family\nX-ADDRESSBOOKSERVER-MEMBER:urn:uuid:1\nEND:VCARD\n")
+        << Records{rec({"Ann"})} << QStringList{"group", "group"} << QStringList{};
     QTest::newRow("3.0 in Windows-1252, not UTF-8") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ren\xE9\x20M\xFCller\r\n"
                                                                  "NOTE:\x93quoted\x94 \x80\r\nEND:VCARD\r\n")
                                                     << Records{rec({"René Müller", "", "", "", "", "", "", "", "", "",
                                                                     "", "“quoted” €"})}
-                                                    << QStringList{};
+                                                    << QStringList{} << QStringList{};
     QTest::newRow("4.0 embedded photo and an Apple label") << crlf(
         "BEGIN:VCARD\nVERSION:4.0\nFN:Eve\nPHOTO:data:image/png;base64,iVBORw0KGgo=\n"
         "item1.URL:https://eve.example\nitem1.X-ABLabel:_$!<HomePage>!$_\nEND:VCARD\n")
         << Records{rec({"Eve", "", "", "", "", "", "", "", "", "", "", "Web (homepage): https://eve.example"})}
-        << QStringList{"photo"};
+        << QStringList{} << QStringList{"photo"};
     // A folded name and a quoted-printable note with a soft break, with each line end as a CRLF
     // file converted once more has it (CR CR LF), and as an old Mac wrote it (CR).
     const QByteArray foldedAndSoft(
@@ -219,13 +269,14 @@ void TestContacts::reading_data()
         "=CE=A0=CE=B1=CF=80=CE=B1=CE=B4=CF=8C=CF=80=CE=BF=CF=85=CE=BB=CE=BF=CF=82\nEND:VCARD\n");
     const Records annArcher{rec({"Ann Archer", "", "", "", "", "", "", "", "", "", "", "Γιώργος Παπαδόπουλος"})};
     QTest::newRow("CR CR LF line ends") << QByteArray(foldedAndSoft).replace("\n", "\r\r\n") << annArcher
-                                        << QStringList{};
-    QTest::newRow("CR line ends") << QByteArray(foldedAndSoft).replace("\n", "\r") << annArcher << QStringList{};
+                                        << QStringList{} << QStringList{};
+    QTest::newRow("CR line ends") << QByteArray(foldedAndSoft).replace("\n", "\r") << annArcher << QStringList{}
+                                  << QStringList{};
     QTest::newRow("UTF-16 with a byte-order mark") << [] {
         QStringEncoder utf16(QStringConverter::Utf16LE);
         return QByteArray("\xFF\xFE") + QByteArray(utf16.encode(QStringLiteral(
                                               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Łukasz\r\nEND:VCARD\r\n")));
-    }() << Records{rec({"Łukasz"})} << QStringList{};
+    }() << Records{rec({"Łukasz"})} << QStringList{} << QStringList{};
 
     QTest::newRow("Google CSV") << QByteArray(
         "First Name,Middle Name,Last Name,Phonetic First Name,Nickname,File As,Organization Name,Organization Title,"
@@ -240,7 +291,7 @@ void TestContacts::reading_data()
                         "Springfield, IL 62701", "USA", "", "",
                         "Likes tea\r\nand cake\r\nPhone (Mobile): +1 555 0101\r\nEmail (Work): ann@acme.example\r\n"
                         "Nickname: Annie\r\nOrganization Title: Engineer\r\nBirthday: 1980-05-01"})}
-        << QStringList{};
+        << QStringList{} << QStringList{};
     QTest::newRow("Outlook CSV in Windows-1252") << QByteArray(
         "First Name,Middle Name,Last Name,Title,Suffix,Company,Job Title,E-mail Address,E-mail 2 Address,Home Phone,"
         "Mobile Phone,Business Phone,Business Fax,Home Street,Home City,Home State,Home Postal Code,Home Country,"
@@ -253,7 +304,7 @@ void TestContacts::reading_data()
                         "Café at 5\r\nMobile Phone: 07700 900000\r\nE-mail 2 Address: bob@home.example\r\n"
                         "Business Address: 1 Business Park, Reading, RG1 1AA\r\nJob Title: Manager\r\n"
                         "Web Page: http://bob.example"})}
-        << QStringList{};
+        << QStringList{} << QStringList{};
     QTest::newRow("Thunderbird CSV") << QByteArray(
         "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,Work Phone,Home Phone,"
         "Fax Number,Pager Number,Mobile Number,Home Address,Home Address 2,Home City,Home State,Home ZipCode,"
@@ -264,34 +315,38 @@ void TestContacts::reading_data()
         "Italia,,,,,,,,,Rossi SpA,,,,,,,,,,Ciao,\n")
         << Records{rec({"Carla Rossi", "Rossi SpA", "06 5678", "06 1234", "carla@example.it", "", "Via Roma 1",
                         "Scala B", "Roma, RM 00100", "Italia", "", "Ciao\r\nMobile Number: 333 1234567"})}
-        << QStringList{};
+        << QStringList{} << QStringList{};
     QTest::newRow("Outlook CSV: columns that always hold a value") << QByteArray(
         "First Name,Last Name,Gender,Priority,Private,Sensitivity,Mileage\r\n"
         "Ann,Smith,Unspecified,Normal,False,Normal,12 km\r\nBob,Jones,Male,High,True,Private,\r\n")
         << Records{rec({"Ann Smith", "", "", "", "", "", "", "", "", "", "", "Mileage: 12 km"}),
                    rec({"Bob Jones", "", "", "", "", "", "", "", "", "", "",
                         "Gender: Male\r\nPriority: High\r\nPrivate: True\r\nSensitivity: Private"})}
-        << QStringList{};
+        << QStringList{} << QStringList{};
     QTest::newRow("Google CSV: home before mobile, a pager never the Phone, labels of its own") << QByteArray(
         "Name,Labels,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value,Phone 3 - Type,Phone 3 - Value\r\n"
         "Ann,* myContacts ::: Friends,Mobile,111,Home,222,Pager,333\r\nBob,* myContacts,Pager,444,,,,\r\n")
         << Records{rec({"Ann", "", "222", "", "", "", "", "", "", "", "",
                         "Phone (Mobile): 111\r\nPhone (Pager): 333\r\nLabels: Friends"}),
                    rec({"Bob", "", "", "", "", "", "", "", "", "", "", "Phone (Pager): 444"})}
-        << QStringList{};
+        << QStringList{} << QStringList{};
     QTest::newRow("our CSV with a byte-order mark, case-blind headers") << QByteArray(
         "\xEF\xBB\xBFNAME,company,PHONE,work phone,EMAIL,fax,address 1,Address 2,ADDRESS 3,Address 4,Address 5,memo\r\n"
         "\xC3\x85sa,,,,,,,,,,x,\"a,\"\"b\"\"\r\nc\"\r\n")
-        << Records{rec({"Åsa", "", "", "", "", "", "", "", "", "", "x", "a,\"b\"\r\nc"})} << QStringList{};
+        << Records{rec({"Åsa", "", "", "", "", "", "", "", "", "", "x", "a,\"b\"\r\nc"})} << QStringList{}
+        << QStringList{};
 
-    // Data that is left out anyway is passed over however long it is.
+    // Data longer than a line may be is left out, and passed over however long it is.
     const Records annAndBob{rec({"Ann Archer"}), rec({"Bob Baker"})};
     QTest::newRow("1.2 MB photo on one line, as a data: URI")
-        << cardsAroundAPhoto("PHOTO:data:image/jpeg;base64,", 1200 * 1024, false) << annAndBob << QStringList{"photo"};
+        << cardsAroundAPhoto("PHOTO:data:image/jpeg;base64,", 1200 * 1024, false) << annAndBob << QStringList{"photo"}
+        << QStringList{};
     QTest::newRow("3 MB photo folded, ENCODING=b")
-        << cardsAroundAPhoto("PHOTO;ENCODING=b;TYPE=JPEG:", 3 << 20, true) << annAndBob << QStringList{"photo"};
+        << cardsAroundAPhoto("PHOTO;ENCODING=b;TYPE=JPEG:", 3 << 20, true) << annAndBob << QStringList{"photo"}
+        << QStringList{};
     QTest::newRow("2 MB key starting on a continuation line")
-        << cardsAroundAPhoto("item1.KEY;ENCODING=b:\r\n ", 2 << 20, false) << annAndBob << QStringList{"key"};
+        << cardsAroundAPhoto("item1.KEY;ENCODING=b:\r\n ", 2 << 20, false) << annAndBob << QStringList{"key"}
+        << QStringList{};
     QTest::newRow("CSV past the start, cut there inside a character") << csvCutInACharacter() << [] {
         Records r{rec({"Bob", "", "", "", "", "", "", "", "", "", "", QString()})};
         const QByteArray file = csvCutInACharacter();
@@ -300,7 +355,7 @@ void TestContacts::reading_data()
         for (int i = 0; i < rows; ++i)
             r += rec({"Åsa", "", "", "", "", "", "", "", "", "", "", "ÅÅÅ"});
         return r;
-    }() << QStringList{};
+    }() << QStringList{} << QStringList{};
 }
 
 void TestContacts::reading()
@@ -308,6 +363,7 @@ void TestContacts::reading()
     QFETCH(QByteArray, file);
     QFETCH(Records, records);
     QFETCH(QStringList, skipped);
+    QFETCH(QStringList, kept);
     const contacts::ReadResult read = contacts::readContacts(file, "contacts");
     QCOMPARE(read.error, QString());
     QCOMPARE(read.records.size(), records.size());
@@ -315,6 +371,7 @@ void TestContacts::reading()
         for (int f = 0; f < AddressRecord::fieldCount; ++f)
             QVERIFY2(read.records[i].field(f) == records[i][f], qPrintable(QString("record %1 field %2: %3").arg(i).arg(f).arg(read.records[i].field(f))));
     QCOMPARE(read.skipped, skipped);
+    QCOMPARE(read.kept, kept);
 }
 
 void TestContacts::badFiles_data()
@@ -413,6 +470,221 @@ void TestContacts::vcardLinesAreFoldedAt75Octets()
     }
     QVERIFY(folds >= 10);
     QCOMPARE(contacts::readContacts(out, "x").records.value(0), r);
+}
+
+// An imported card, edited here and exported: every content line but those of what was edited is
+// the card's own, byte for byte, and reads back as the edited record.
+void TestContacts::keptCardThroughAnEdit_data()
+{
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("edits");   // "Field=value"; "Memo-line", "Memo+line", "Memo:old>new"
+    QTest::addColumn<QStringList>("changes"); // "old => new", "-old" (gone), "+new" (added at the end)
+    const int v4 = int(contacts::Format::VCard4), v3 = int(contacts::Format::VCard3);
+
+    QTest::newRow("nothing edited") << kRichCard << v4 << QStringList{} << QStringList{};
+    QTest::newRow("the name") << kRichCard << v4 << QStringList{"Name=Ann Jones"}
+                              << QStringList{"FN:Ann Smith => FN:Ann Jones", "N:Smith;Ann;Q.;Dr.; => N:Jones;Ann;;;"};
+    QTest::newRow("the mobile, which is the Phone: it stays a mobile")
+        << kRichCard << v4 << QStringList{"Phone=+1 555 0111"}
+        << QStringList{"TEL;TYPE=cell:+1 555 0100 => TEL;TYPE=cell:+1 555 0111"};
+    QTest::newRow("a work number given as a tel: URI")
+        << kRichCard << v4 << QStringList{"Work Phone=+1 555 0198 ext. 3"}
+        << QStringList{"TEL;TYPE=work;VALUE=uri:tel:+1-555-0199 => TEL;TYPE=work;VALUE=text:+1 555 0198 ext. 3"};
+    QTest::newRow("the company emptied") << kRichCard << v4 << QStringList{"Company="} << QStringList{"-ORG:Acme;Sales"};
+    QTest::newRow("a fax added") << kRichCard << v4 << QStringList{"Fax=+1 555 0177"}
+                                 << QStringList{"+TEL;TYPE=fax;VALUE=text:+1 555 0177"};
+    QTest::newRow("an address line")
+        << kRichCard << v4 << QStringList{"Address 1=2 Side St"}
+        << QStringList{"ADR;TYPE=home;LABEL=\"1 Main St\\nSpringfield\":;;1 Main St;Springfield;IL;62701;USA => "
+                       "ADR;TYPE=home:;;2 Side St\\nSpringfield\\, IL 62701\\nUSA;;;;"};
+    QTest::newRow("the birthday's memo line removed") << kRichCard << v4 << QStringList{"Memo-Birthday: 19800501"}
+                                                     << QStringList{"-BDAY:19800501"};
+    QTest::newRow("the birthday's memo line changed: the text is the user's")
+        << kRichCard << v4 << QStringList{"Memo:Birthday: 19800501>Birthday: 19800502"}
+        << QStringList{"-BDAY:19800501", "NOTE:Likes tea\\, and cake => NOTE:Likes tea\\, and cake\\nBirthday: 19800502"};
+    QTest::newRow("a line typed into the memo") << kRichCard << v4 << QStringList{"Memo+Call after six"}
+                                                << QStringList{"NOTE:Likes tea\\, and cake => NOTE:Likes tea\\, and "
+                                                               "cake\\nCall after six"};
+    QTest::newRow("name and phone, as vCard 3.0")
+        << kRichCard << v3 << QStringList{"Name=Ann Jones", "Phone=+1 555 0111"}
+        << QStringList{"VERSION:4.0 => VERSION:3.0", "FN:Ann Smith => FN:Ann Jones", "N:Smith;Ann;Q.;Dr.; => N:Jones;Ann;;;",
+                       "TEL;TYPE=cell:+1 555 0100 => TEL;TYPE=cell:+1 555 0111",
+                       "PHOTO:data:image/png;base64,iVBORw0KGgo= => PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo="};
+    // Without VALUE, a TEL is a URI to 4.0 and text to 3.0: the number stays the number.
+    QTest::newRow("a 4.0 tel: URI of no VALUE, as 3.0")
+        << QByteArray(kRichCard).replace("TEL;TYPE=cell:+1 555 0100", "TEL;TYPE=cell:tel:+1-555-0100") << v3
+        << QStringList{}
+        << QStringList{"VERSION:4.0 => VERSION:3.0", "TEL;TYPE=cell:tel:+1-555-0100 => TEL;TYPE=cell:+1-555-0100",
+                       "PHOTO:data:image/png;base64,iVBORw0KGgo= => PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo="};
+    const QByteArray card3 = QByteArray(kRichCard)
+                                 .replace("VERSION:4.0", "VERSION:3.0")
+                                 .replace("PHOTO:data:image/png;base64,", "PHOTO;ENCODING=b;TYPE=PNG:");
+    QTest::newRow("a 3.0 card's name, as 3.0") << card3 << v3 << QStringList{"Name=Ann Jones"}
+                                               << QStringList{"FN:Ann Smith => FN:Ann Jones",
+                                                              "N:Smith;Ann;Q.;Dr.; => N:Jones;Ann;;;"};
+    QTest::newRow("a 3.0 card as 4.0") << card3 << v4 << QStringList{}
+                                       << QStringList{"VERSION:3.0 => VERSION:4.0",
+                                                      "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo= => "
+                                                      "PHOTO:data:image/png;base64,iVBORw0KGgo="};
+    // 2.1 is read, not written: its lines are made again as plain UTF-8 text of the version written.
+    const QStringList oldAsNew{"N;CHARSET=WINDOWS-1252;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen => N:Müller;Jürgen",
+                               "TEL;HOME;VOICE:+49 30 1234 => TEL;TYPE=HOME,VOICE:+49 30 1234",
+                               "TEL;CELL:+49 170 5555 => TEL;TYPE=CELL:+49 170 5555", "+FN:Jürgen Müller"};
+    QTest::newRow("a 2.1 card as 3.0")
+        << kOldCard << v3 << QStringList{}
+        << QStringList{"VERSION:2.1 => VERSION:3.0",
+                       "PHOTO;ENCODING=BASE64;TYPE=JPEG:/9j/4AAQSkZJRg== => PHOTO;TYPE=JPEG;ENCODING=b:/9j/4AAQSkZJRg=="}
+               + oldAsNew;
+    QTest::newRow("a 2.1 card as 4.0")
+        << kOldCard << v4 << QStringList{}
+        << QStringList{"VERSION:2.1 => VERSION:4.0",
+                       "PHOTO;ENCODING=BASE64;TYPE=JPEG:/9j/4AAQSkZJRg== => PHOTO:data:image/jpeg;base64,/9j/4AAQSkZJRg=="}
+               + oldAsNew;
+}
+
+void TestContacts::keptCardThroughAnEdit()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(int, format);
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, changes);
+    const contacts::ReadResult read = contacts::readContacts(card, "card.vcf");
+    QCOMPARE(read.records.size(), 1);
+    AddressRecord r = read.records[0];
+    QVERIFY(!r.card.isEmpty());
+    // What has no field is shown in the memo.
+    if (card == kRichCard)
+        QVERIFY2(r.field(AddressRecord::Memo).contains("\r\nBirthday: 19800501\r\n"), qPrintable(r.field(AddressRecord::Memo)));
+    for (const QString& edit : edits) {
+        if (edit.startsWith("Memo")) {
+            QStringList memo = r.field(AddressRecord::Memo).split("\r\n");
+            if (edit[4] == u'-')
+                QVERIFY(memo.removeOne(edit.mid(5)));
+            else if (edit[4] == u'+')
+                memo += edit.mid(5);
+            else
+                memo.replace(memo.indexOf(edit.mid(5).section(u'>', 0, 0)), edit.section(u'>', 1));
+            r.setField(AddressRecord::Memo, memo.join("\r\n"));
+        } else {
+            r.setField(fieldNamed(edit.section(u'=', 0, 0)), edit.section(u'=', 1));
+        }
+    }
+
+    QStringList expected = unfolded(card);
+    for (const QString& change : changes) {
+        if (change.startsWith(u'+')) {
+            expected.insert(expected.size() - 1, change.mid(1));
+            continue;
+        }
+        const QString old = change.startsWith(u'-') ? change.mid(1) : change.section(" => ", 0, 0);
+        const qsizetype at = expected.indexOf(old);
+        QVERIFY2(at >= 0, qPrintable(old));
+        if (change.startsWith(u'-'))
+            expected.removeAt(at);
+        else
+            expected[at] = change.section(" => ", 1);
+    }
+    const QByteArray out = contacts::writeContacts({r}, contacts::Format(format));
+    QCOMPARE(unfolded(out), expected);
+    // Read back, the card is the record as edited: nothing written twice, nothing lost. What was
+    // typed among the memo's "Label: value" lines is in the note, which comes before them.
+    const contacts::ReadResult back = contacts::readContacts(out, "back.vcf");
+    QCOMPARE(back.records.size(), 1);
+    for (int f = 0; f < AddressRecord::Memo; ++f)
+        QCOMPARE(back.records[0].field(f), r.field(f));
+    QStringList memoBack = back.records[0].field(AddressRecord::Memo).split("\r\n");
+    QStringList memo = r.field(AddressRecord::Memo).split("\r\n");
+    memoBack.sort();
+    memo.sort();
+    QCOMPARE(memoBack, memo);
+    QCOMPARE(back.kept, read.kept);
+}
+
+// A card our export wrote says nothing the fields do not: it is not kept, it keeps its UID, and
+// written again it is the same card.
+void TestContacts::ownCardIsNotKept()
+{
+    AddressRecord a;
+    a.setField(AddressRecord::Name, "Ann Smith");
+    a.setField(AddressRecord::Phone, "555-1");
+    a.setField(AddressRecord::Address2, "Springfield");
+    a.setField(AddressRecord::Memo, "one\r\ntwo, three");
+    a.uid = "urn:uuid:0f8e2e6a-7c1d-4b6e-9a35-2d4c7b1e5f00";
+    AddressRecord b;
+    b.setField(AddressRecord::Name, "Bob");
+    b.uid = "urn:uuid:1f8e2e6a-7c1d-4b6e-9a35-2d4c7b1e5f01";
+    for (const contacts::Format format : {contacts::Format::VCard4, contacts::Format::VCard3}) {
+        const QByteArray out = contacts::writeContacts({a, b}, format);
+        QVERIFY(out.contains("\r\nUID:urn:uuid:0f8e2e6a-7c1d-4b6e-9a35-2d4c7b1e5f00\r\n"));
+        const contacts::ReadResult read = contacts::readContacts(out, "ours.vcf");
+        QCOMPARE(read.records, (QList<AddressRecord>{a, b}));
+        for (qsizetype i = 0; i < 2; ++i) {
+            QCOMPARE(read.records[i].uid, (QList<AddressRecord>{a, b})[i].uid);
+            QVERIFY(read.records[i].card.isEmpty());
+        }
+        QCOMPARE(contacts::writeContacts(read.records, format), out);
+    }
+}
+
+// Phone takes a home number, else a mobile, else one of no kind but voice; Work Phone a work
+// number, Fax a fax; the others go to the memo. Written out again, each keeps its types.
+void TestContacts::phonesByType_data()
+{
+    QTest::addColumn<QByteArray>("tels");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("workPhone");
+    QTest::addColumn<QString>("fax");
+    QTest::addColumn<QString>("memo");
+    QTest::newRow("Android: the mobile before the home number")
+        << QByteArray("TEL;TYPE=CELL:111\nTEL;TYPE=HOME:222\n") << "222" << "" << "" << "Phone (cell): 111";
+    QTest::newRow("a mobile alone") << QByteArray("TEL;TYPE=CELL:111\n") << "111" << "" << "" << "";
+    QTest::newRow("a mobile before one of no type") << QByteArray("TEL:333\nTEL;TYPE=cell:111\n") << "111" << "" << ""
+                                                    << "Phone: 333";
+    QTest::newRow("voice alone") << QByteArray("TEL;TYPE=VOICE:333\n") << "333" << "" << "" << "";
+    QTest::newRow("a pager is never the Phone") << QByteArray("TEL;TYPE=PAGER:444\n") << "" << "" << ""
+                                                << "Phone (pager): 444";
+    QTest::newRow("two home numbers: the preferred one") << QByteArray("TEL;TYPE=home:1\nTEL;TYPE=home;PREF=1:2\n")
+                                                         << "2" << "" << "" << "Phone (home): 1";
+    QTest::newRow("work and faxes") << QByteArray("TEL;TYPE=FAX,HOME:7\nTEL;TYPE=WORK:5\nTEL;TYPE=WORK,FAX:6\n") << ""
+                                    << "5" << "7" << "Fax (work): 6";
+    QTest::newRow("a work mobile is a work number") << QByteArray("TEL;TYPE=work,cell:8\nTEL;TYPE=cell:9\n") << "9"
+                                                    << "8" << "" << "";
+    QTest::newRow("2.1's bare types") << QByteArray("VERSION:2.1\nTEL;CELL:1\nTEL;HOME;VOICE:2\nTEL;WORK:3\n") << "2"
+                                      << "3" << "" << "Phone (cell): 1";
+    QTest::newRow("4.0 tel: URIs") << QByteArray("VERSION:4.0\nTEL;VALUE=uri;TYPE=cell:tel:+1-555-0100\n")
+                                   << "+1-555-0100" << "" << "" << "";
+}
+
+void TestContacts::phonesByType()
+{
+    QFETCH(QByteArray, tels);
+    QFETCH(QString, phone);
+    QFETCH(QString, workPhone);
+    QFETCH(QString, fax);
+    QFETCH(QString, memo);
+    const QByteArray version = tels.startsWith("VERSION:") ? QByteArray() : QByteArray("VERSION:3.0\n");
+    const QByteArray card = crlf(("BEGIN:VCARD\n" + version + tels + "FN:Ann\nEND:VCARD\n").constData());
+    const contacts::ReadResult read = contacts::readContacts(card, "phones.vcf");
+    QCOMPARE(read.records.size(), 1);
+    const AddressRecord& r = read.records[0];
+    QCOMPARE(r.field(AddressRecord::Phone), phone);
+    QCOMPARE(r.field(AddressRecord::WorkPhone), workPhone);
+    QCOMPARE(r.field(AddressRecord::Fax), fax);
+    QCOMPARE(r.field(AddressRecord::Memo), memo);
+    const bool v21 = card.contains("VERSION:2.1");
+    if (v21)
+        return; // its lines are made again: see keptCardThroughAnEdit
+    const contacts::Format format = card.contains("VERSION:4.0") ? contacts::Format::VCard4 : contacts::Format::VCard3;
+    QStringList written;
+    for (const QString& line : unfolded(contacts::writeContacts({r}, format)))
+        if (line.startsWith("TEL"))
+            written += line;
+    QStringList given;
+    for (const QString& line : unfolded(card))
+        if (line.startsWith("TEL"))
+            given += line;
+    QCOMPARE(written, given);
 }
 
 void TestContacts::menuEntries()

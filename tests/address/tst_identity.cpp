@@ -2,6 +2,7 @@
 // the commands that change the book, and through a file that is missing or out of step with the
 // book because another copy of the files changed it.
 #include "address/AddressStore.h"
+#include "address/ContactsCommands.h"
 #include "address/Identity.h"
 #include "testing/ScriptedPlatform.h"
 #include "testing/TempDataDir.h"
@@ -94,6 +95,10 @@ void checkSavedAndLoadedBack()
     }
 }
 
+const QByteArray kCardWithUid = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:card-7@example.org\r\nFN:Eve Card\r\n"
+                                "BDAY:19800501\r\nEND:VCARD\r\n"
+                                "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Fay Nouid\r\nEND:VCARD\r\n";
+
 } // namespace
 
 class TestIdentity : public QObject {
@@ -109,7 +114,7 @@ private slots:
 };
 
 // A command on a book of three, one of them imported with a card: who each record is follows it,
-// new records get UIDs of their own, and the files say the same.
+// new records get UIDs of their own (an imported card keeps its own), and the files say the same.
 void TestIdentity::commands_data()
 {
     QTest::addColumn<QString>("command");
@@ -122,6 +127,11 @@ void TestIdentity::commands_data()
     QTest::newRow("delete the middle") << "delete 2" << QStringList{"Cy|3", "Bob|2"} << QList<int>{0, 2};
     QTest::newRow("delete the last") << "delete 3" << QStringList{"Cy|3", "Ann|1"} << QList<int>{0, 1};
     QTest::newRow("add") << "add" << QStringList{"Cy|3", "Ann|1", "Bob|2", "|"} << QList<int>{0, 1, 2, -1};
+    QTest::newRow("import") << "import" << QStringList{"Cy|3", "Ann|1", "Bob|2", "Eve Card|", "Fay Nouid|"}
+                            << QList<int>{0, 1, 2, -1, -1};
+    QTest::newRow("import, then sort") << "import sort"
+                                       << QStringList{"Ann|1", "Bob|2", "Cy|3", "Eve Card|", "Fay Nouid|"}
+                                       << QList<int>{1, 2, 0, -1, -1};
 }
 
 void TestIdentity::commands()
@@ -151,6 +161,9 @@ void TestIdentity::commands()
             Delete_Current_Record();
         } else if (step == u"add") {
             QVERIFY(Add_Record());
+        } else if (step == u"import") {
+            dir.write("two.vcf", kCardWithUid);
+            importContactsFrom(dir.path("two.vcf"));
         }
     }
     QCOMPARE(namesPhones(), after);
@@ -160,12 +173,15 @@ void TestIdentity::commands()
         if (was[i] >= 0) {
             QCOMPARE(r.uid, before[was[i]].uid);
             QCOMPARE(r.card, before[was[i]].card);
+        } else if (r.field(AddressRecord::Name) == u"Eve Card") {
+            QCOMPARE(r.uid, QString("card-7@example.org")); // the card's own
+            QVERIFY(r.card.contains("BDAY:19800501"));
         } else {
             QVERIFY2(uuidForm().match(r.uid).hasMatch(), qPrintable(r.uid));
         }
     }
     checkSavedAndLoadedBack();
-    QVERIFY(platform.boxes.size() <= 1); // the sort's own
+    QVERIFY(platform.boxes.size() <= 2); // the sort's and the import's own
 }
 
 void TestIdentity::contactsFileLayout()
