@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +43,50 @@ QString& lastFolder()
 
 // Files of this size and more show the progress window while they are read.
 constexpr qint64 kProgressBytes = 128 * 1024;
+
+// The read records the book does not hold yet: a card whose UID a record has, or one without a
+// UID whose fields a record has, is there already, and so is one the file gave before. The count
+// of those is returned; what stays gets a UID of its own where its card gave none.
+int leaveOutWhatIsThere(QList<AddressRecord>& read, const QList<AddressRecord>& book)
+{
+    QSet<QString> uids;
+    QMultiHash<quint64, const AddressRecord*> byContent;
+    uids.reserve(book.size() + read.size());
+    byContent.reserve(book.size() + read.size());
+    const auto key = [](const AddressRecord& r) {
+        const Fingerprint print = fingerprint(r);
+        return print.name ^ (print.rest * 0x9E3779B97F4A7C15ULL);
+    };
+    const auto holds = [&](const AddressRecord& r, quint64 k) {
+        for (auto it = byContent.constFind(k); it != byContent.cend() && it.key() == k; ++it)
+            if (**it == r)
+                return true;
+        return false;
+    };
+    for (const AddressRecord& r : book) {
+        uids.insert(r.uid);
+        byContent.insert(key(r), &r);
+    }
+    QList<AddressRecord> fresh;
+    fresh.reserve(read.size());
+    int there = 0;
+    for (AddressRecord& r : read) {
+        if (!isUid(r.uid))
+            r.uid.clear(); // a card's UID that could not be written back is none
+        const quint64 k = key(r);
+        if (r.uid.isEmpty() ? holds(r, k) : uids.contains(r.uid)) {
+            ++there;
+            continue;
+        }
+        if (r.uid.isEmpty())
+            r.uid = newUid();
+        uids.insert(r.uid);
+        fresh.append(std::move(r));
+        byContent.insert(k, &fresh.last());
+    }
+    read = std::move(fresh);
+    return there;
+}
 
 QString systemReason(const QFileDevice& file, int err)
 {
@@ -161,7 +207,19 @@ void importContactsFrom(const QString& path)
     if (AddressBookWindow* window = attachedWindow())
         window->Save_Current_Record();
     AddressStore& book = store();
-    giveUids(read.records); // a card without a UID that can be written back gets one
+    const int there = leaveOutWhatIsThere(read.records, book.Records);
+    const QString thereText = there == 1 ? QStringLiteral("1 contact was already in the address book and was not added again.")
+                                         : QStringLiteral("%1 contacts were already in the address book and were not added again.")
+                                               .arg(there);
+    if (read.records.isEmpty()) {
+        platform::current().messageBox(
+            (there == 1 ? QStringLiteral("The contact in \"%1\" is already in the address book. Nothing was imported.")
+                        : QStringLiteral("All %2 contacts in \"%1\" are already in the address book. Nothing was imported."))
+                .arg(name)
+                .arg(there),
+            platform::MsgOkInformation, importTitle());
+        return;
+    }
     const int room = kMaxRecords - book.RecordCount();
     const int total = static_cast<int>(read.records.size());
     const int taken = qMin(room, total);
@@ -188,6 +246,8 @@ void importContactsFrom(const QString& path)
                                   "records.")
                        .arg(total - taken)
                        .arg(kMaxRecords);
+    if (there > 0)
+        message += QStringLiteral("\n\n") + thereText;
     if (!read.skipped.isEmpty())
         message += QStringLiteral("\n\nLeft out, having no place in the address book: %1.")
                        .arg(contacts::describeSkipped(read.skipped));

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
@@ -175,6 +176,8 @@ private slots:
     void importFillsTheBookUpToItsLimit_data();
     void importFillsTheBookUpToItsLimit();
     void importShowsProgressForALargeFile();
+    void reimport_data();
+    void reimport();
     void commandsWaitWhileTheBookIsBusy();
     void exportWritesTheFormatOfTheName();
     void exportOfAnEmptyBook();
@@ -845,6 +848,68 @@ void TestContacts::importShowsProgressForALargeFile()
     QCOMPARE(w.line("txtName")->text(), QString("Person 0"));
     QVERIFY(w.line("txtName")->isEnabled());
     QVERIFY(w.entry("mnuFileSave")->isEnabled());
+}
+
+// A contact already in the book is not added again: a card by its UID, one without a UID (or a
+// CSV row) by its fields. The box says how many were there.
+void TestContacts::reimport_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second"); // "export": the book exported as vCard after the first
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<int>("records");
+    const QByteArray withUids = crlf("BEGIN:VCARD\nVERSION:4.0\nUID:ann@example.org\nFN:Ann\nEND:VCARD\n"
+                                     "BEGIN:VCARD\nVERSION:3.0\nUID:bob@example.org\nFN:Bob\nBDAY:1970-01-01\nEND:VCARD\n");
+    const QString allThere = "All 2 contacts in \"second\" are already in the address book. Nothing was imported.";
+    QTest::newRow("the same cards with UIDs") << withUids << withUids << allThere << 2;
+    QTest::newRow("the same cards without UIDs") << kTwoCards << kTwoCards << allThere << 2;
+    QTest::newRow("the same CSV") << QByteArray("Name,Phone\r\nAnn,1\r\nBob,2\r\n")
+                                  << QByteArray("Name,Phone\r\nAnn,1\r\nBob,2\r\n") << allThere << 2;
+    QTest::newRow("the book's own export") << kTwoCards << QByteArray("export") << allThere << 2;
+    QTest::newRow("one there, one new")
+        << QByteArray(withUids).left(withUids.indexOf("BEGIN:VCARD", 10)) << withUids
+        << "Imported 1 contact.\n\n1 contact was already in the address book and was not added again." << 2;
+    QTest::newRow("a card of the same UID, changed elsewhere")
+        << withUids << QByteArray(withUids).replace("FN:Bob", "FN:Robert") << allThere << 2;
+    QTest::newRow("the same fields under another UID")
+        << withUids << QByteArray(withUids).replace("bob@example.org", "robert@example.org")
+        << "Imported 1 contact.\n\n1 contact was already in the address book and was not added again." << 3;
+    QTest::newRow("one twice in the file") << QByteArray("Name\r\nAnn\r\n") << QByteArray("Name\r\nBob\r\nBob\r\n")
+                                           << "Imported 1 contact.\n\n1 contact was already in the address book and "
+                                              "was not added again."
+                                           << 2;
+    QTest::newRow("one card, there") << kTwoCards << QByteArray(kTwoCards).left(kTwoCards.indexOf("BEGIN:VCARD", 10))
+                                     << "The contact in \"second\" is already in the address book. Nothing was imported."
+                                     << 2;
+}
+
+void TestContacts::reimport()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, prompt);
+    QFETCH(int, records);
+    testing::TempDataDir dir;
+    testing::ScriptedPlatform platform;
+    store() = AddressStore{};
+    dir.write("first", first);
+    importContactsFrom(dir.path("first"));
+    const int firstCount = store().RecordCount();
+    if (second == "export")
+        exportContactsTo(dir.path("second"), contacts::Format::VCard4);
+    else
+        dir.write("second", second);
+    platform.boxes.clear();
+    importContactsFrom(dir.path("second"));
+    QCOMPARE(platform.boxes.size(), 1);
+    QCOMPARE(platform.boxes[0].prompt, prompt);
+    QCOMPARE(int(store().RecordCount()), records);
+    QVERIFY(firstCount <= records);
+    QSet<QString> uids;
+    for (const AddressRecord& r : store().Records)
+        uids.insert(r.uid);
+    QCOMPARE(int(uids.size()), records);
+    QVERIFY(!uids.contains(QString()));
 }
 
 void TestContacts::commandsWaitWhileTheBookIsBusy()
