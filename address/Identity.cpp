@@ -217,35 +217,121 @@ QString textFromStored(const QString& stored)
     return out;
 }
 
+namespace {
+
+// The fields of CONTACTS.DAT one at a time, with a look ahead: an entry is known by its line
+// alone, so a count that is wrong cannot make one entry's fields another's card.
+class Fields {
+public:
+    explicit Fields(common::FieldReader& reader) : in(reader) {}
+
+    // The field `k` places ahead, read when needed; nothing past the end.
+    const QVariant* peek(size_t k)
+    {
+        while (ahead.size() <= k && !ended) {
+            try {
+                ahead.push_back(in.readUntyped());
+            } catch (const FileError& e) {
+                if (e.code() != FileError::InputPastEnd)
+                    throw;
+                ended = true;
+            }
+        }
+        return k < ahead.size() ? &ahead[k] : nullptr;
+    }
+    QVariant take()
+    {
+        QVariant v = std::move(ahead.front());
+        ahead.pop_front();
+        return v;
+    }
+
+    // An entry's line: a UID, two hashes of sixteen hex digits, a count. No card line is one,
+    // as each has a colon and a hash has none.
+    bool entryAhead()
+    {
+        const auto isText = [](const QVariant* v) { return v && v->typeId() == QMetaType::QString; };
+        const auto isHash = [&](const QVariant* v) {
+            if (!isText(v))
+                return false;
+            const QString t = v->toString();
+            return t.size() == 16 && std::all_of(t.begin(), t.end(), [](QChar c) {
+                       return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+                   });
+        };
+        const QVariant* count = peek(3);
+        return count && count->typeId() == QMetaType::LongLong && isText(peek(0)) && isHash(peek(1)) && isHash(peek(2));
+    }
+
+private:
+    common::FieldReader& in;
+    std::deque<QVariant> ahead;
+    bool ended = false;
+};
+
+} // namespace
+
 void readContactsFile(common::FieldReader& in, QList<Identity>& entries)
 {
     const QString& name = in.fileName();
-    const qint16 layout = in.readInt16();
-    if (layout != kContactsLayout)
+    Fields fields(in);
+    const QVariant* layout = fields.peek(0);
+    const QVariant* count = fields.peek(1);
+    if (!layout || !count || layout->typeId() != QMetaType::LongLong || count->typeId() != QMetaType::LongLong)
+        throw FileError(FileError::TypeMismatch, damaged(name, QStringLiteral("it has no header")));
+    if (layout->toLongLong() != kContactsLayout)
         throw FileError(FileError::TypeMismatch,
                         QStringLiteral("The contacts file \"%1\" is of a layout (%2) that this version of Vantorel does "
                                        "not read. The records get new UIDs, and the file is kept as \"%1.bak\" before "
                                        "it is saved over.")
                             .arg(name)
-                            .arg(layout));
-    const qint16 count = in.readInt16();
-    if (count < 0)
-        throw FileError(FileError::TypeMismatch, damaged(name, QStringLiteral("its header gives %1 records").arg(count)));
-    entries.reserve(count);
-    for (int i = 1; i <= count; ++i) {
+                            .arg(layout->toLongLong()));
+    const qint64 counted = count->toLongLong();
+    fields.take();
+    fields.take();
+
+    // What does not fit the layout is passed over, and the file said to be damaged once read:
+    // texts between two entries past the card's count are that card's still, anything else is
+    // dropped.
+    QString damage;
+    const auto note = [&](const QString& what) {
+        if (damage.isEmpty())
+            damage = what;
+    };
+    QStringList stray;
+    while (fields.peek(0)) {
+        if (!fields.entryAhead()) {
+            const QVariant v = fields.take();
+            if (v.typeId() == QMetaType::QString && !entries.isEmpty())
+                stray += textFromStored(v.toString());
+            note(entries.isEmpty() ? QStringLiteral("it does not begin with a record")
+                                   : QStringLiteral("record %1 has more than it says").arg(entries.size()));
+            continue;
+        }
+        if (!entries.isEmpty())
+            entries.last().card += std::move(stray);
+        stray.clear();
         Identity e;
-        e.uid = textFromStored(in.readText());
-        e.print.name = fromHex(in.readText());
-        e.print.rest = fromHex(in.readText());
-        const qint32 lines = in.readInt32();
-        if (lines < 0)
-            throw FileError(FileError::TypeMismatch,
-                            damaged(name, QStringLiteral("record %1 gives %2 card lines").arg(i).arg(lines)));
-        for (qint32 k = 0; k < lines; ++k)
-            e.card += textFromStored(in.readText());
+        e.uid = textFromStored(fields.take().toString());
+        e.print.name = fromHex(fields.take().toString());
+        e.print.rest = fromHex(fields.take().toString());
+        const qint64 lines = fields.take().toLongLong();
+        while (e.card.size() < lines && fields.peek(0) && !fields.entryAhead()) {
+            const QVariant v = fields.take();
+            if (v.typeId() == QMetaType::QString)
+                e.card += textFromStored(v.toString());
+            else
+                note(QStringLiteral("record %1 has a card line that is no text").arg(entries.size() + 1));
+        }
+        if (e.card.size() != lines)
+            note(QStringLiteral("record %1 gives %2 card lines and has %3").arg(entries.size() + 1).arg(lines).arg(e.card.size()));
         entries.append(std::move(e));
         platform::current().pumpEventsWhenDue();
     }
+    if (entries.size() != counted)
+        note(QStringLiteral("its header gives %1 records and it has %2").arg(counted).arg(entries.size()));
+    if (!damage.isEmpty())
+        throw FileError(FileError::TypeMismatch, damaged(name, damage));
 }
 
 void writeContactsFile(const QString& fileName, const QList<AddressRecord>& records)

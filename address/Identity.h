@@ -54,7 +54,10 @@ void giveUids(QList<AddressRecord>& records);
 // (two hex numbers) and the number of its card's lines, and those lines, each a text. A card
 // line (and a UID) keeps its double quotes and percent signs as %22 and %25, so it reads back
 // byte for byte.
-// Throws a FileError; the entries read before it stay in `entries`.
+// Each entry is found by its line, whatever the counts say, and its card is the texts after it
+// up to its count or the next entry; texts between two entries past a card's count are that
+// card's too. A file that does not hold to the layout throws a FileError once read to its end,
+// with every entry found in `entries`.
 void readContactsFile(common::FieldReader& in, QList<Identity>& entries);
 void writeContactsFile(const QString& fileName, const QList<AddressRecord>& records);
 

@@ -254,6 +254,19 @@ void TestIdentity::outOfStep_data()
                                                       << QList<int>{0, -1, 2} << 0;
     QTest::newRow("cut short after the first record") << three << three << "cut" << QList<int>{0, -1, -1} << 1;
     QTest::newRow("a layout of a later version") << three << three << "later layout" << QList<int>{-1, -1, -1} << 1;
+    // A count out of step with what follows: each entry is found by its line all the same, and
+    // a card's lines are those up to the next entry. The file is still said to be damaged.
+    QTest::newRow("its header counting fewer records") << three << three << "count 1" << QList<int>{0, 1, 2} << 1;
+    QTest::newRow("its header counting more records") << three << three << "count 5" << QList<int>{0, 1, 2} << 1;
+    QTest::newRow("its header's count negative") << three << three << "count -3" << QList<int>{0, 1, 2} << 1;
+    QTest::newRow("a card counting more lines than it has")
+        << three << three << "first card lines 9" << QList<int>{0, 1, 2} << 1;
+    QTest::newRow("a card counting fewer lines than it has")
+        << three << three << "first card lines 1" << QList<int>{0, 1, 2} << 1;
+    QTest::newRow("a card's line count negative") << three << three << "first card lines -1" << QList<int>{0, 1, 2}
+                                                  << 1;
+    QTest::newRow("fewer lines counted, and sorted by another copy")
+        << three << QStringList{"Cy|3", "Bob|2", "Ann|1"} << "first card lines 1" << QList<int>{2, 1, 0} << 1;
 }
 
 void TestIdentity::outOfStep()
@@ -284,8 +297,17 @@ void TestIdentity::outOfStep()
         contacts.truncate(contacts.indexOf(before[1].uid.toLatin1()) + 4);
     else if (contactsFile == u"later layout")
         contacts.replace(0, 2, "2,");
+    else if (contactsFile.startsWith(u"count "))
+        contacts.replace(0, contacts.indexOf('\r'), "1," + contactsFile.section(u' ', 1).toLatin1());
+    else if (contactsFile.startsWith(u"first card lines ")) {
+        const qsizetype end = contacts.indexOf('\r', contacts.indexOf(before[0].uid.toLatin1()));
+        const qsizetype comma = contacts.lastIndexOf(',', end);
+        contacts.replace(comma + 1, end - comma - 1, contactsFile.section(u' ', 3).toLatin1());
+    }
     if (contactsFile != u"missing")
         dir.write("CONTACTS.DAT", contacts);
+    if (contactsFile != u"missing" && contactsFile != u"as saved")
+        QVERIFY(contacts != saved); // the row's damage is there
 
     store() = AddressStore{};
     Load_Address_Book();
