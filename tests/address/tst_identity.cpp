@@ -15,14 +15,13 @@ using namespace address;
 
 namespace {
 
-// "Name|Phone" as a record; every record of these books has a company, so none is empty but
-// for its name or its phone.
+// "Name|Phone" as a record, of the company Acme; "Name|Phone|Company" of another, or of none.
 AddressRecord record(const QString& namePhone)
 {
     const QStringList parts = namePhone.split(u'|');
     AddressRecord r;
     r.setField(AddressRecord::Name, parts.value(0));
-    r.setField(AddressRecord::Company, QStringLiteral("Acme"));
+    r.setField(AddressRecord::Company, parts.size() > 2 ? parts[2] : QStringLiteral("Acme"));
     r.setField(AddressRecord::Phone, parts.value(1));
     return r;
 }
@@ -42,8 +41,11 @@ QByteArray addressFile(const QStringList& records)
 QStringList namesPhones()
 {
     QStringList out;
-    for (const AddressRecord& r : store().Records)
+    for (const AddressRecord& r : store().Records) {
         out += r.field(AddressRecord::Name) + "|" + r.field(AddressRecord::Phone);
+        if (r.field(AddressRecord::Company) != u"Acme")
+            out.last() += "|" + r.field(AddressRecord::Company);
+    }
     return out;
 }
 
@@ -126,11 +128,11 @@ void TestIdentity::commands_data()
     QTest::newRow("delete the first") << "delete 1" << QStringList{"Ann|1", "Bob|2"} << QList<int>{1, 2};
     QTest::newRow("delete the middle") << "delete 2" << QStringList{"Cy|3", "Bob|2"} << QList<int>{0, 2};
     QTest::newRow("delete the last") << "delete 3" << QStringList{"Cy|3", "Ann|1"} << QList<int>{0, 1};
-    QTest::newRow("add") << "add" << QStringList{"Cy|3", "Ann|1", "Bob|2", "|"} << QList<int>{0, 1, 2, -1};
-    QTest::newRow("import") << "import" << QStringList{"Cy|3", "Ann|1", "Bob|2", "Eve Card|", "Fay Nouid|"}
+    QTest::newRow("add") << "add" << QStringList{"Cy|3", "Ann|1", "Bob|2", "||"} << QList<int>{0, 1, 2, -1};
+    QTest::newRow("import") << "import" << QStringList{"Cy|3", "Ann|1", "Bob|2", "Eve Card||", "Fay Nouid||"}
                             << QList<int>{0, 1, 2, -1, -1};
     QTest::newRow("import, then sort") << "import sort"
-                                       << QStringList{"Ann|1", "Bob|2", "Cy|3", "Eve Card|", "Fay Nouid|"}
+                                       << QStringList{"Ann|1", "Bob|2", "Cy|3", "Eve Card||", "Fay Nouid||"}
                                        << QList<int>{1, 2, 0, -1, -1};
 }
 
@@ -248,6 +250,11 @@ void TestIdentity::outOfStep_data()
     QTest::newRow("twins, one deleted by another copy")
         << QStringList{"Twin|5", "Twin|5", "Cy|3"} << QStringList{"Twin|5", "Cy|3"} << "as saved" << QList<int>{0, 2}
         << 0;
+    QTest::newRow("twins, a record added between them by another copy")
+        << QStringList{"Twin|5", "Twin|5", "Cy|3"} << QStringList{"Twin|5", "Dan|4", "Twin|5", "Cy|3"} << "as saved"
+        << QList<int>{0, -1, 1, 2} << 0;
+    QTest::newRow("two records of a name alone, one's name edited")
+        << QStringList{"Ann||", "Bob||"} << QStringList{"Ann||", "Robert||"} << "as saved" << QList<int>{0, -1} << 0;
     QTest::newRow("two records of no name, one's phone edited")
         << QStringList{"|1", "|2"} << QStringList{"|1", "|8"} << "as saved" << QList<int>{0, -1} << 0;
     QTest::newRow("a UID given twice by a hand edit") << three << three << "second uid as first"
