@@ -100,11 +100,15 @@ const QByteArray kOldCard = crlf("BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=WINDOWS-12
                                  "URL:http://example.de/a,b\n"
                                  "PHOTO;ENCODING=BASE64;TYPE=JPEG:\n /9j/4AAQSkZJRg==\n\nEND:VCARD\n");
 
-// A file's content lines, unfolded.
+// A file's content lines, unfolded; a file that is not UTF-8 read as Latin-1.
 QStringList unfolded(const QByteArray& file)
 {
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8.decode(file);
+    if (utf8.hasError())
+        text = QString::fromLatin1(file);
     QStringList lines;
-    for (const QString& line : QString::fromUtf8(file).split(QStringLiteral("\r\n"))) {
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
         if (line.startsWith(u' ') && !lines.isEmpty())
             lines.last() += line.mid(1);
         else if (!line.isEmpty())
@@ -481,7 +485,8 @@ void TestContacts::keptCardThroughAnEdit_data()
 {
     QTest::addColumn<QByteArray>("card");
     QTest::addColumn<int>("format");
-    QTest::addColumn<QStringList>("edits");   // "Field=value"; "Memo-line", "Memo+line", "Memo:old>new"
+    QTest::addColumn<QStringList>("edits");   // "Field=value"; "Memo-line", "Memo+line", "Memo:old>new",
+                                              // "Memo^line" (moved to the end)
     QTest::addColumn<QStringList>("changes"); // "old => new", "-old" (gone), "+new" (added at the end)
     const int v4 = int(contacts::Format::VCard4), v3 = int(contacts::Format::VCard3);
 
@@ -506,6 +511,19 @@ void TestContacts::keptCardThroughAnEdit_data()
     QTest::newRow("the birthday's memo line changed: the text is the user's")
         << kRichCard << v4 << QStringList{"Memo:Birthday: 19800501>Birthday: 19800502"}
         << QStringList{"-BDAY:19800501", "NOTE:Likes tea\\, and cake => NOTE:Likes tea\\, and cake\\nBirthday: 19800502"};
+    QTest::newRow("a memo line moved: it still stands for its property")
+        << kRichCard << v4 << QStringList{"Memo^Email (home): ann@home.example"} << QStringList{};
+    QTest::newRow("a line typed into the memo of a card with no note")
+        << QByteArray(kRichCard).replace("NOTE:Likes tea\\, and cake\r\n", "") << v4
+        << QStringList{"Memo+Call after six"} << QStringList{"+NOTE:Call after six"};
+    // A file that is not UTF-8: a line of a charset of its own is kept so that, as text, it
+    // reads as it did; one in the file's own encoding is text already.
+    QTest::newRow("a Windows-1252 card with a charset of its own")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN;CHARSET=ISO-8859-1:Ren\xE9\r\nNOTE:Caf\xE9\r\n"
+                      "TITLE;CHARSET=ISO-8859-1:Ma\xEEtre\r\nEND:VCARD\r\n")
+        << v3 << QStringList{}
+        << QStringList{"FN;CHARSET=ISO-8859-1:Ren\u00e9 => FN:Ren\u00e9",
+                       "TITLE;CHARSET=ISO-8859-1:Ma\u00eetre => TITLE:Ma\u00eetre", "+N:Ren\u00e9;;;;"};
     QTest::newRow("a line typed into the memo") << kRichCard << v4 << QStringList{"Memo+Call after six"}
                                                 << QStringList{"NOTE:Likes tea\\, and cake => NOTE:Likes tea\\, and "
                                                                "cake\\nCall after six"};
@@ -565,6 +583,8 @@ void TestContacts::keptCardThroughAnEdit()
             if (edit[4] == u'-')
                 QVERIFY(memo.removeOne(edit.mid(5)));
             else if (edit[4] == u'+')
+                memo += edit.mid(5);
+            else if (edit[4] == u'^' && memo.removeOne(edit.mid(5)))
                 memo += edit.mid(5);
             else
                 memo.replace(memo.indexOf(edit.mid(5).section(u'>', 0, 0)), edit.section(u'>', 1));
@@ -878,6 +898,13 @@ void TestContacts::reimport_data()
                                            << "Imported 1 contact.\n\n1 contact was already in the address book and "
                                               "was not added again."
                                            << 2;
+    QTest::newRow("one there, one new with a photo kept")
+        << kTwoCards
+        << crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Bob Jones\nEND:VCARD\nBEGIN:VCARD\nVERSION:4.0\nFN:Eve\n"
+                "PHOTO:data:image/png;base64,iVBORw0KGgo=\nEND:VCARD\n")
+        << "Imported 1 contact.\n\n1 contact was already in the address book and was not added again.\n\nKept for "
+           "export, not shown in the address book: 1 photo."
+        << 3;
     QTest::newRow("one card, there") << kTwoCards << QByteArray(kTwoCards).left(kTwoCards.indexOf("BEGIN:VCARD", 10))
                                      << "The contact in \"second\" is already in the address book. Nothing was imported."
                                      << 2;
