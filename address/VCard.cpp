@@ -1332,21 +1332,24 @@ void writeKeptCard(QByteArray& out, const AddressRecord& r, bool v4)
         raws += line;
     }
     const Reading was = readProperties(card);
-    const auto changed = [&](int field) { return r.fieldView(field) != was.fields[field]; };
+    // The book stores a double quote as U+201D, so a field that held one is no edit.
+    const auto stored = [](QString text) { return text.replace(u'"', QChar(0x201D)); };
+    const auto changed = [&](int field) { return stored(r.field(field)) != stored(was.fields[field]); };
     bool addressChanged = false;
     for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
         addressChanged = addressChanged || changed(f);
 
     // Which properties' memo lines are still there as they came; the rest of the memo is the note.
     const QStringList memo = r.field(AddressRecord::Memo).split(QStringLiteral("\r\n"));
+    const QStringList memoStored = stored(r.field(AddressRecord::Memo)).split(QStringLiteral("\r\n"));
     std::vector<bool> taken(static_cast<size_t>(memo.size()), false);
     std::vector<bool> shown(static_cast<size_t>(card.properties.size()), false);
     qsizetype before = memo.size();
     for (auto it = was.memoOrder.rbegin(); it != was.memoOrder.rend(); ++it) {
-        const QStringList run = was.uses[static_cast<size_t>(*it)].memo.split(QStringLiteral("\r\n"));
-        qsizetype at = findRun(memo, taken, run, before);
+        const QStringList run = stored(was.uses[static_cast<size_t>(*it)].memo).split(QStringLiteral("\r\n"));
+        qsizetype at = findRun(memoStored, taken, run, before);
         if (at < 0)
-            at = findRun(memo, taken, run, memo.size()); // moved by the user
+            at = findRun(memoStored, taken, run, memo.size()); // moved by the user
         if (at < 0)
             continue;
         for (qsizetype k = 0; k < run.size(); ++k)
@@ -1359,7 +1362,7 @@ void writeKeptCard(QByteArray& out, const AddressRecord& r, bool v4)
         if (!taken[static_cast<size_t>(i)])
             rest += memo[i];
     const QString note = rest.join(QStringLiteral("\r\n"));
-    const bool noteChanged = note != was.notes;
+    const bool noteChanged = stored(note) != stored(was.notes);
 
     writeLine(out, v4 ? QStringLiteral("VERSION:4.0") : QStringLiteral("VERSION:3.0"));
     std::array<bool, AddressRecord::fieldCount> had{};

@@ -486,7 +486,8 @@ void TestContacts::keptCardThroughAnEdit_data()
     QTest::addColumn<QByteArray>("card");
     QTest::addColumn<int>("format");
     QTest::addColumn<QStringList>("edits");   // "Field=value"; "Memo-line", "Memo+line", "Memo:old>new",
-                                              // "Memo^line" (moved to the end)
+                                              // "Memo^line" (moved to the end); "saved" (through the
+                                              // book's files)
     QTest::addColumn<QStringList>("changes"); // "old => new", "-old" (gone), "+new" (added at the end)
     const int v4 = int(contacts::Format::VCard4), v3 = int(contacts::Format::VCard3);
 
@@ -524,6 +525,11 @@ void TestContacts::keptCardThroughAnEdit_data()
         << v3 << QStringList{}
         << QStringList{"FN;CHARSET=ISO-8859-1:Ren\u00e9 => FN:Ren\u00e9",
                        "TITLE;CHARSET=ISO-8859-1:Ma\u00eetre => TITLE:Ma\u00eetre", "+N:Ren\u00e9;;;;"};
+    // The book stores a double quote as U+201D: a field or memo line that held one is not edited.
+    QTest::newRow("a double quote, through the book's files")
+        << crlf("BEGIN:VCARD\nVERSION:4.0\nUID:ann-1@example.org\nFN:Ann \"Annie\" Smith\nN:Smith;Ann;;;\n"
+                "NICKNAME:\"Annie\"\nNOTE:Says \"hi\"\nEND:VCARD\n")
+        << v4 << QStringList{"saved"} << QStringList{};
     QTest::newRow("a line typed into the memo") << kRichCard << v4 << QStringList{"Memo+Call after six"}
                                                 << QStringList{"NOTE:Likes tea\\, and cake => NOTE:Likes tea\\, and "
                                                                "cake\\nCall after six"};
@@ -578,7 +584,18 @@ void TestContacts::keptCardThroughAnEdit()
     if (card == kRichCard)
         QVERIFY2(r.field(AddressRecord::Memo).contains("\r\nBirthday: 19800501\r\n"), qPrintable(r.field(AddressRecord::Memo)));
     for (const QString& edit : edits) {
-        if (edit.startsWith("Memo")) {
+        if (edit == u"saved") {
+            testing::TempDataDir dir;
+            testing::ScriptedPlatform platform;
+            store() = AddressStore{};
+            store().Records = {r};
+            store().CurrentRecord = 1;
+            Save_Address_Book();
+            store() = AddressStore{};
+            Load_Address_Book();
+            QCOMPARE(store().RecordCount(), 1);
+            r = store().Record(1);
+        } else if (edit.startsWith("Memo")) {
             QStringList memo = r.field(AddressRecord::Memo).split("\r\n");
             if (edit[4] == u'-')
                 QVERIFY(memo.removeOne(edit.mid(5)));
@@ -614,10 +631,11 @@ void TestContacts::keptCardThroughAnEdit()
     // typed among the memo's "Label: value" lines is in the note, which comes before them.
     const contacts::ReadResult back = contacts::readContacts(out, "back.vcf");
     QCOMPARE(back.records.size(), 1);
+    const auto asStored = [](QString text) { return text.replace(u'"', QChar(0x201D)); };
     for (int f = 0; f < AddressRecord::Memo; ++f)
-        QCOMPARE(back.records[0].field(f), r.field(f));
-    QStringList memoBack = back.records[0].field(AddressRecord::Memo).split("\r\n");
-    QStringList memo = r.field(AddressRecord::Memo).split("\r\n");
+        QCOMPARE(asStored(back.records[0].field(f)), asStored(r.field(f)));
+    QStringList memoBack = asStored(back.records[0].field(AddressRecord::Memo)).split("\r\n");
+    QStringList memo = asStored(r.field(AddressRecord::Memo)).split("\r\n");
     memoBack.sort();
     memo.sort();
     QCOMPARE(memoBack, memo);
