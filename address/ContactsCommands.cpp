@@ -213,10 +213,9 @@ void importContactsFrom(const QString& path)
                                                .arg(there);
     if (read.records.isEmpty()) {
         platform::current().messageBox(
-            (there == 1 ? QStringLiteral("The contact in \"%1\" is already in the address book. Nothing was imported.")
-                        : QStringLiteral("All %2 contacts in \"%1\" are already in the address book. Nothing was imported."))
-                .arg(name)
-                .arg(there),
+            there == 1 ? QStringLiteral("The contact in \"%1\" is already in the address book. Nothing was imported.").arg(name)
+                       : QStringLiteral("All %1 contacts in \"%2\" are already in the address book. Nothing was imported.")
+                             .arg(QString::number(there), name), // at once, so a "%1" in the name stays
             platform::MsgOkInformation, importTitle());
         return;
     }

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
 #include <QTest>
@@ -934,6 +935,7 @@ void TestContacts::reimport()
     QFETCH(QByteArray, second);
     QFETCH(QString, prompt);
     QFETCH(int, records);
+    QTest::failOnWarning(QRegularExpression("^QString::arg")); // a box's text made wrongly
     testing::TempDataDir dir;
     testing::ScriptedPlatform platform;
     store() = AddressStore{};
