@@ -244,8 +244,8 @@ qsizetype partEnd(QByteArrayView line, qsizetype from, qsizetype colon)
 }
 
 // group.NAME;param=value;...:value. Nothing when the line has no colon. A parameter value may
-// be quoted and hold colons and semicolons; TYPE="work,voice" means two types, as much as
-// TYPE=work,voice does.
+// be quoted and hold colons, semicolons and commas; TYPE="work,voice" means two types, as much
+// as TYPE=work,voice does.
 std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int number)
 {
     const qsizetype colon = valueColon(line);
@@ -290,11 +290,15 @@ std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int num
                 if (key.contains('"'))
                     key.replace('"', QByteArrayView()); // nor of a name
                 const QByteArrayView values = part.sliced(eq + 1);
+                // A quoted value is one, commas and all; but a list of types may be quoted whole.
+                const bool listInQuotes = key == "TYPE";
                 qsizetype v = 0;
                 while (v <= values.size()) {
-                    qsizetype comma = values.indexOf(',', v);
-                    if (comma < 0)
-                        comma = values.size();
+                    qsizetype comma = v;
+                    for (bool quoted = false; comma < values.size() && (values[comma] != ',' || (quoted && !listInQuotes));
+                         ++comma)
+                        if (values[comma] == '"')
+                            quoted = !quoted;
                     QByteArrayView value = values.sliced(v, comma - v);
                     if (value.contains('"'))
                         p.params.append({key, value.toByteArray().replace('"', QByteArrayView())});

@@ -531,6 +531,12 @@ void TestContacts::keptCardThroughAnEdit_data()
         << crlf("BEGIN:VCARD\nVERSION:4.0\nUID:ann-1@example.org\nFN:Ann \"Annie\" Smith\nN:Smith;Ann;;;\n"
                 "NICKNAME:\"Annie\"\nNOTE:Says \"hi\"\nEND:VCARD\n")
         << v4 << QStringList{"saved"} << QStringList{};
+    QTest::newRow("a quoted parameter of commas and a colon, its line made anew")
+        << crlf("BEGIN:VCARD\nVERSION:3.0\nUID:ann-1@example.org\nFN:Ann\nN:;Ann;;;\n"
+                "EMAIL;TYPE=\"work,internet\";X-LABEL=\"Sales, EMEA: Ann\":ann@acme.example\nEND:VCARD\n")
+        << v3 << QStringList{"Email=ann@new.example"}
+        << QStringList{"EMAIL;TYPE=\"work,internet\";X-LABEL=\"Sales, EMEA: Ann\":ann@acme.example => "
+                       "EMAIL;TYPE=work,internet;X-LABEL=\"Sales, EMEA: Ann\":ann@new.example"};
     QTest::newRow("a line typed into the memo") << kRichCard << v4 << QStringList{"Memo+Call after six"}
                                                 << QStringList{"NOTE:Likes tea\\, and cake => NOTE:Likes tea\\, and "
                                                                "cake\\nCall after six"};
