@@ -1213,6 +1213,22 @@ bool namesFormat(const QByteArray& type)
            || t == "wave" || t == "wav" || t == "mp3" || t == "pgp" || t == "x509";
 }
 
+// A photo, logo, sound or key that is a URI, said to be one: 3.0 reads them as binary data
+// unless told.
+QString saidUri(const Property& p, const QString& raw)
+{
+    if (!p.param("VALUE").isEmpty())
+        return raw;
+    bool quoted = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == u'"')
+            quoted = !quoted;
+        else if (raw[i] == u':' && !quoted)
+            return raw.left(i) + QStringLiteral(";VALUE=uri") + raw.mid(i);
+    }
+    return raw;
+}
+
 // Binary data of a card of another version, as the version written gives it: base64 with
 // ENCODING=b in 3.0, a data: URI in 4.0 (base64 still for what 4.0 has no data for).
 QString binaryLine(const Property& p, const QString& raw, bool v4)
@@ -1230,15 +1246,15 @@ QString binaryLine(const Property& p, const QString& raw, bool v4)
         return header + QStringLiteral(":data:") + utf8Text(mediaTypeOf(p)) + QStringLiteral(";base64,")
                + utf8Text(data);
     }
-    // data:<type>;base64,<data>
+    // data:<type>;base64,<data>, whose scheme, type and "base64" may be in any case.
     const QByteArrayView value = p.value.trimmed();
     const qsizetype comma = value.indexOf(',');
-    if (v4 || comma < 0)
+    if (v4)
         return raw;
-    const QByteArrayView head = value.first(comma).sliced(5);
-    if (!head.endsWith(";base64"))
-        return raw;
-    const QByteArray type = head.first(head.size() - 7).toByteArray();
+    const QByteArrayView head = comma < 0 ? QByteArrayView() : value.first(comma).sliced(5);
+    if (head.size() < 7 || head.last(7).compare(";base64", Qt::CaseInsensitive) != 0)
+        return saidUri(p, raw);
+    const QByteArray type = head.first(head.size() - 7).toByteArray().toLower();
     const QByteArray format = type.mid(type.indexOf('/') + 1).toUpper();
     QString header = headerOf(p, [](const QByteArray& key, const QByteArray&) { return key != "VALUE" && key != "MEDIATYPE"; });
     header += QStringLiteral(";ENCODING=b");
@@ -1263,7 +1279,7 @@ QString keptLine(const Property& p, const QString& raw, const Card& card, bool v
     const bool telMoves = p.kind == kTel && readsAsUri(card.v4) != readsAsUri(v4)
                           && tidyText(unescape(text, card.v21)).startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive);
     if (!telMoves && !card.v21 && !p.quotedPrintable && p.param("CHARSET").isEmpty())
-        return raw;
+        return card.v4 && !v4 && isBinaryKind(p.name) ? saidUri(p, raw) : raw;
     if (telMoves) {
         const QString header = headerOf(p, [](const QByteArray& key, const QByteArray&) {
             return key != "ENCODING" && key != "CHARSET" && key != "VALUE";

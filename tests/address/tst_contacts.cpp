@@ -551,6 +551,21 @@ void TestContacts::keptCardThroughAnEdit_data()
         << QStringList{}
         << QStringList{"VERSION:4.0 => VERSION:3.0", "TEL;TYPE=cell:tel:+1-555-0100 => TEL;TYPE=cell:+1-555-0100",
                        "PHOTO:data:image/png;base64,iVBORw0KGgo= => PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo="};
+    // A 4.0 photo, logo or sound is a URI unless said otherwise; to 3.0 it is binary data.
+    const QByteArray withPhoto = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:ann-1@example.org\r\nFN:Ann\r\nN:;Ann;;;\r\n"
+                                 "PHOTO\r\nEND:VCARD\r\n";
+    QTest::newRow("a 4.0 data: URI in capitals, as 3.0")
+        << QByteArray(withPhoto).replace("PHOTO", "PHOTO:DATA:IMAGE/PNG;BASE64,iVBORw0KGgo=") << v3 << QStringList{}
+        << QStringList{"VERSION:4.0 => VERSION:3.0",
+                       "PHOTO:DATA:IMAGE/PNG;BASE64,iVBORw0KGgo= => PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo="};
+    QTest::newRow("a 4.0 photo's web address, as 3.0")
+        << QByteArray(withPhoto).replace("PHOTO", "PHOTO:https://example.org/ann.jpg") << v3 << QStringList{}
+        << QStringList{"VERSION:4.0 => VERSION:3.0",
+                       "PHOTO:https://example.org/ann.jpg => PHOTO;VALUE=uri:https://example.org/ann.jpg"};
+    QTest::newRow("a 4.0 data: URI not in base64, as 3.0")
+        << QByteArray(withPhoto).replace("PHOTO", "LOGO:data:image/svg+xml,%3Csvg%2F%3E") << v3 << QStringList{}
+        << QStringList{"VERSION:4.0 => VERSION:3.0",
+                       "LOGO:data:image/svg+xml,%3Csvg%2F%3E => LOGO;VALUE=uri:data:image/svg+xml,%3Csvg%2F%3E"};
     const QByteArray card3 = QByteArray(kRichCard)
                                  .replace("VERSION:4.0", "VERSION:3.0")
                                  .replace("PHOTO:data:image/png;base64,", "PHOTO;ENCODING=b;TYPE=PNG:");
