@@ -1321,6 +1321,22 @@ qsizetype findRun(const QStringList& memo, const std::vector<bool>& taken, const
     return -1;
 }
 
+// Whether a 3.0 LABEL is the text of that ADR: of one group, or of the same types.
+bool labelsAddress(const Property& label, const Property& adr)
+{
+    if (!label.group.isEmpty() || !adr.group.isEmpty())
+        return label.group == adr.group;
+    const auto types = [](const Property& p) {
+        QList<QByteArray> out;
+        for (const QByteArray& t : p.param("TYPE"))
+            if (const QByteArray type = t.trimmed().toLower(); type != "pref" && !out.contains(type))
+                out += type;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return types(label) == types(adr);
+}
+
 // The card of a record imported from it, written again: each of its lines as it was, but those of
 // the fields changed here, made anew with their parameters (a mobile stays TYPE=CELL), and
 // dropped when the field was emptied; a field filled here that the card had not gets our own
@@ -1358,6 +1374,10 @@ void writeKeptCard(QByteArray& out, const AddressRecord& r, bool v4)
     bool addressChanged = false;
     for (int f = AddressRecord::Address1; f <= AddressRecord::Address5; ++f)
         addressChanged = addressChanged || changed(f);
+    const Property* shownAddress = nullptr;
+    for (qsizetype i = 0; i < card.properties.size(); ++i)
+        if (was.uses[static_cast<size_t>(i)].role == AddressRecord::Address1 && card.properties[i].kind == kAdr)
+            shownAddress = &card.properties[i];
 
     // Which properties' memo lines are still there as they came; the rest of the memo is the note.
     const QStringList memo = r.field(AddressRecord::Memo).split(QStringLiteral("\r\n"));
@@ -1470,6 +1490,9 @@ void writeKeptCard(QByteArray& out, const AddressRecord& r, bool v4)
             break;
         default:
             if (!use.memo.isEmpty() && !shown[static_cast<size_t>(i)])
+                break;
+            // The old address's text would not describe the new one.
+            if (p.kind == kLabel && addressChanged && shownAddress && labelsAddress(p, *shownAddress))
                 break;
             keep();
         }

@@ -508,6 +508,16 @@ void TestContacts::keptCardThroughAnEdit_data()
         << kRichCard << v4 << QStringList{"Address 1=2 Side St"}
         << QStringList{"ADR;TYPE=home;LABEL=\"1 Main St\\nSpringfield\":;;1 Main St;Springfield;IL;62701;USA => "
                        "ADR;TYPE=home:;;2 Side St\\nSpringfield\\, IL 62701\\nUSA;;;;"};
+    QTest::newRow("a 3.0 address with a label of its own: the label goes with it, the other's stays")
+        << crlf("BEGIN:VCARD\nVERSION:3.0\nUID:ann-1@example.org\nFN:Ann\nN:;Ann;;;\n"
+                "ADR;TYPE=home,pref:;;1 Main St;Springfield;IL;62701;USA\n"
+                "LABEL;TYPE=home:1 Main St\\nSpringfield\\, IL 62701\\nUSA\n"
+                "ADR;TYPE=work:;;9 Office Rd;Springfield;IL;62702;USA\n"
+                "LABEL;TYPE=work:9 Office Rd\\nSpringfield\\, IL 62702\\nUSA\nEND:VCARD\n")
+        << v3 << QStringList{"Address 1=2 Side St"}
+        << QStringList{"ADR;TYPE=home,pref:;;1 Main St;Springfield;IL;62701;USA => "
+                       "ADR;TYPE=home,pref:;;2 Side St\\nSpringfield\\, IL 62701\\nUSA;;;;",
+                       "-LABEL;TYPE=home:1 Main St\\nSpringfield\\, IL 62701\\nUSA"};
     QTest::newRow("the birthday's memo line removed") << kRichCard << v4 << QStringList{"Memo-Birthday: 19800501"}
                                                      << QStringList{"-BDAY:19800501"};
     QTest::newRow("the birthday's memo line changed: the text is the user's")
