@@ -881,9 +881,15 @@ QString keptText(const Property& p, const Card& card, QByteArrayView line, bool 
     if (utf8 || ascii || !ownEncoding || p.base64)
         return decodeText(line, utf8);
     QString header = decodeText(p.written, utf8);
-    for (const auto& [key, value] : p.params)
-        if (key != "CHARSET" && key != "ENCODING")
-            header += u';' + decodeText(key, utf8) + u'=' + decodeText(value, utf8);
+    for (const auto& [key, value] : p.params) {
+        if (key == "CHARSET" || key == "ENCODING")
+            continue;
+        // Quoted where it must be, or a colon in it would end the line's name and parameters.
+        QString text = decodeText(value, utf8);
+        if (text.contains(u':') || text.contains(u';') || text.contains(u','))
+            text = u'"' + text + u'"';
+        header += u';' + decodeText(key, utf8) + u'=' + text;
+    }
     return header + QStringLiteral(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:")
            + QString::fromLatin1(encodeQuotedPrintable(rawText(p, card).value_or(QString()).toUtf8()));
 }

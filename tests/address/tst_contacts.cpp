@@ -547,6 +547,13 @@ void TestContacts::keptCardThroughAnEdit_data()
         << v3 << QStringList{"Email=ann@new.example"}
         << QStringList{"EMAIL;TYPE=\"work,internet\";X-LABEL=\"Sales, EMEA: Ann\":ann@acme.example => "
                        "EMAIL;TYPE=work,internet;X-LABEL=\"Sales, EMEA: Ann\":ann@new.example"};
+    QTest::newRow("a Windows-1252 line of a charset of its own and a quoted parameter")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ren\xE9\r\n"
+                      "TITLE;CHARSET=ISO-8859-1;X-SINCE=\"1999, 2001: Paris\":Ma\xEEtre\r\nEND:VCARD\r\n")
+        << v3 << QStringList{}
+        << QStringList{"TITLE;CHARSET=ISO-8859-1;X-SINCE=\"1999, 2001: Paris\":Ma\u00eetre => "
+                       "TITLE;X-SINCE=\"1999, 2001: Paris\":Ma\u00eetre",
+                       "+N:Ren\u00e9;;;;"};
     QTest::newRow("a line typed into the memo") << kRichCard << v4 << QStringList{"Memo+Call after six"}
                                                 << QStringList{"NOTE:Likes tea\\, and cake => NOTE:Likes tea\\, and "
                                                                "cake\\nCall after six"};
