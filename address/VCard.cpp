@@ -1374,6 +1374,16 @@ void writeKeptCard(QByteArray& out, const AddressRecord& r, bool v4)
         raws += line;
     }
     const Reading was = readProperties(card);
+    // Every 2.1 line is made again: its bare PREF, a type to 3.0, is the PREF parameter of 4.0.
+    if (card.v21 && v4)
+        for (Property& p : card.properties) {
+            const qsizetype before = p.params.size();
+            p.params.removeIf([](const std::pair<QByteArray, QByteArray>& param) {
+                return param.first == "TYPE" && param.second.compare("PREF", Qt::CaseInsensitive) == 0;
+            });
+            if (p.params.size() < before && p.param("PREF").isEmpty())
+                p.params.append({QByteArrayLiteral("PREF"), QByteArrayLiteral("1")});
+        }
     // The book stores a double quote as U+201D, so a field that held one is no edit.
     const auto stored = [](QString text) { return text.replace(u'"', QChar(0x201D)); };
     const auto changed = [&](int field) { return stored(r.field(field)) != stored(was.fields[field]); };

@@ -597,6 +597,15 @@ void TestContacts::keptCardThroughAnEdit_data()
     const QStringList oldAsNew{"N;CHARSET=WINDOWS-1252;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen => N:Müller;Jürgen",
                                "TEL;HOME;VOICE:+49 30 1234 => TEL;TYPE=HOME,VOICE:+49 30 1234",
                                "TEL;CELL:+49 170 5555 => TEL;TYPE=CELL:+49 170 5555", "+FN:Jürgen Müller"};
+    // 2.1's bare PREF is a type to 3.0; 4.0 has a parameter for it.
+    const QByteArray oldPref = crlf("BEGIN:VCARD\nVERSION:2.1\nN:Smith;Ann\nTEL;HOME;VOICE;PREF:111\nTEL;CELL:222\nEND:VCARD\n");
+    const QStringList oldPrefAsNew{"TEL;CELL:222 => TEL;TYPE=CELL:222", "+FN:Ann Smith"};
+    QTest::newRow("a 2.1 card's preferred number as 3.0")
+        << oldPref << v3 << QStringList{}
+        << QStringList{"VERSION:2.1 => VERSION:3.0", "TEL;HOME;VOICE;PREF:111 => TEL;TYPE=HOME,VOICE,PREF:111"} + oldPrefAsNew;
+    QTest::newRow("a 2.1 card's preferred number as 4.0")
+        << oldPref << v4 << QStringList{}
+        << QStringList{"VERSION:2.1 => VERSION:4.0", "TEL;HOME;VOICE;PREF:111 => TEL;TYPE=HOME,VOICE;PREF=1:111"} + oldPrefAsNew;
     QTest::newRow("a 2.1 card as 3.0")
         << kOldCard << v3 << QStringList{}
         << QStringList{"VERSION:2.1 => VERSION:3.0",
