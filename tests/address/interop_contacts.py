@@ -237,12 +237,33 @@ def check_what_has_no_field_comes_back():
                   ["PHOTO:data:image/jpeg;base64," + base64.b64encode(p.value).decode()])
 
 
+def check_edited_line_keeps_its_parameters():
+    """A line made anew for its field's edit keeps what vobject gave its parameters."""
+    c = vobject.vCard()
+    c.add("fn").value = "Ann Smith"
+    c.add("n").value = vobject.vcard.Name(family="Smith", given="Ann")
+    c.add("uid").value = "ann-2@example.org"
+    e = c.add("email")
+    e.value = "ann@acme.example"
+    e.type_paramlist = ["WORK", "INTERNET"]
+    e.params["X-LABEL"] = ["Sales, EMEA: Ann"]
+    source = WORK / "params.vcf"
+    source.write_bytes(c.serialize().encode("utf-8"))
+    for kind in ("vcard3", "vcard4"):
+        out = WORK / f"params-{kind}.vcf"
+        tool("roundtrip", kind, str(source), str(out), "4=ann@new.example")
+        back = vobject.readOne(out.read_bytes().decode("utf-8"))
+        check(f"edited email {kind}: value", back.email.value, "ann@new.example")
+        check(f"edited email {kind}: parameters", back.email.params, e.params)
+
+
 records = our_records()
 check_vobject_reads(records, "vcard4")
 check_vobject_reads(records, "vcard3")
 check_csv_reads(records)
 check_we_read_vobject()
 check_what_has_no_field_comes_back()
+check_edited_line_keeps_its_parameters()
 if failures:
     print("\n".join(failures[:40]))
     print(f"{len(failures)} mismatches")
