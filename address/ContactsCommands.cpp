@@ -44,6 +44,22 @@ QString& lastFolder()
 // Files of this size and more show the progress window while they are read.
 constexpr qint64 kProgressBytes = 128 * 1024;
 
+// Whether two records' fields are the same as the book's files hold them, where a double quote
+// is U+201D.
+bool sameAsStored(const AddressRecord& a, const AddressRecord& b)
+{
+    const auto fold = [](QChar c) { return c == u'"' ? QChar(0x201D) : c; };
+    for (int f = 0; f < AddressRecord::fieldCount; ++f) {
+        const QStringView x = a.fieldView(f), y = b.fieldView(f);
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (fold(x[i]) != fold(y[i]))
+                return false;
+    }
+    return true;
+}
+
 // The read records the book does not hold yet: a card whose UID a record has, or one without a
 // UID whose fields a record has, is there already, and so is one the file gave before. The count
 // of those is returned; what stays gets a UID of its own where its card gave none.
@@ -59,7 +75,7 @@ int leaveOutWhatIsThere(QList<AddressRecord>& read, const QList<AddressRecord>& 
     };
     const auto holds = [&](const AddressRecord& r, quint64 k) {
         for (auto it = byContent.constFind(k); it != byContent.cend() && it.key() == k; ++it)
-            if (**it == r)
+            if (sameAsStored(**it, r))
                 return true;
         return false;
     };

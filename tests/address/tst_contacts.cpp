@@ -937,7 +937,7 @@ void TestContacts::importShowsProgressForALargeFile()
 }
 
 // A contact already in the book is not added again: a card by its UID, one without a UID (or a
-// CSV row) by its fields. The box says how many were there.
+// CSV row) by its fields, as the book's files hold them. The box says how many were there.
 void TestContacts::reimport_data()
 {
     QTest::addColumn<QByteArray>("first");
@@ -971,6 +971,12 @@ void TestContacts::reimport_data()
         << "Imported 1 contact.\n\n1 contact was already in the address book and was not added again.\n\nKept for "
            "export, not shown in the address book: 1 photo."
         << 3;
+    // The book stores a double quote as U+201D.
+    QTest::newRow("the same CSV with a double quote") << QByteArray("Name,Phone\r\n\"Ann \"\"Annie\"\" Smith\",1\r\n")
+                                                      << QByteArray("Name,Phone\r\n\"Ann \"\"Annie\"\" Smith\",1\r\n")
+                                                      << "The contact in \"second\" is already in the address book. "
+                                                         "Nothing was imported."
+                                                      << 1;
     QTest::newRow("one card, there") << kTwoCards << QByteArray(kTwoCards).left(kTwoCards.indexOf("BEGIN:VCARD", 10))
                                      << "The contact in \"second\" is already in the address book. Nothing was imported."
                                      << 2;
@@ -988,6 +994,9 @@ void TestContacts::reimport()
     store() = AddressStore{};
     dir.write("first", first);
     importContactsFrom(dir.path("first"));
+    Save_Address_Book(); // as the book is between two runs
+    store() = AddressStore{};
+    Load_Address_Book();
     const int firstCount = store().RecordCount();
     if (second == "export")
         exportContactsTo(dir.path("second"), contacts::Format::VCard4);
