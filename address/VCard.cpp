@@ -324,7 +324,7 @@ std::optional<Property> parseLine(QByteArrayView line, QByteArray owned, int num
 
 bool headSaysQuotedPrintable(QByteArrayView line)
 {
-    const qsizetype colon = line.indexOf(':');
+    const qsizetype colon = valueColon(line);
     if (colon < 0)
         return false;
     const QByteArrayView head = line.first(colon);

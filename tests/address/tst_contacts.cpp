@@ -250,6 +250,9 @@ void TestContacts::reading_data()
         << Records{rec({"Jürgen Müller", "", "+49 30 1234", "", "", "+49 30 9999", "", "", "", "", "",
                         "Grüße aus Köln € 5\r\nzweite Zeile\r\nPhone (cell): +49 170 5555"})}
         << QStringList{} << QStringList{"photo"};
+    QTest::newRow("quoted-printable after a quoted parameter with a colon") << crlf(
+        "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nNOTE;X-FROM=\"app:1\";ENCODING=QUOTED-PRINTABLE:one=0D=0A=\ntwo\nEND:VCARD\n")
+        << Records{rec({"Ann", "", "", "", "", "", "", "", "", "", "", "one\r\ntwo"})} << QStringList{} << QStringList{};
     QTest::newRow("2.1 in UTF-8 quoted-printable, an attached card") << crlf(
         "BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=B1=B1=E7=94=B0 =E5=A4=AA=E9=83=8E\n"
         "AGENT:\nBEGIN:VCARD\nVERSION:2.1\nFN:Assistant\nEND:VCARD\nEMAIL;INTERNET:taro@example.jp\nEND:VCARD\n")
