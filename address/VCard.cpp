@@ -1009,8 +1009,12 @@ ReadResult readVCards(const QByteArray& input, const QString& fileName, const Re
             return;
         QByteArray owned = std::move(folded);
         folded = QByteArray();
-        const QByteArrayView line = owned.isEmpty() ? logical : QByteArrayView(owned);
+        QByteArrayView line = owned.isEmpty() ? logical : QByteArrayView(owned);
         logical = {};
+        // Indented after a blank line, it continues nothing: kept as it began, it would be no
+        // content line when written again.
+        while (line.startsWith(' ') || line.startsWith('\t'))
+            line = line.sliced(1);
         QByteArrayView name, value;
         if (!nameAndValue(line, name, value))
             return; // a stray line without a colon says nothing

@@ -101,7 +101,8 @@ const QByteArray kOldCard = crlf("BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=WINDOWS-12
                                  "URL:http://example.de/a,b\n"
                                  "PHOTO;ENCODING=BASE64;TYPE=JPEG:\n /9j/4AAQSkZJRg==\n\nEND:VCARD\n");
 
-// A file's content lines, unfolded; a file that is not UTF-8 read as Latin-1.
+// A file's content lines, unfolded; a file that is not UTF-8 read as Latin-1. A blank line ends
+// a line, whatever comes after it.
 QStringList unfolded(const QByteArray& file)
 {
     QStringDecoder utf8(QStringConverter::Utf8);
@@ -109,11 +110,13 @@ QStringList unfolded(const QByteArray& file)
     if (utf8.hasError())
         text = QString::fromLatin1(file);
     QStringList lines;
+    bool blank = false;
     for (const QString& line : text.split(QStringLiteral("\r\n"))) {
-        if (line.startsWith(u' ') && !lines.isEmpty())
+        if (line.startsWith(u' ') && !lines.isEmpty() && !blank)
             lines.last() += line.mid(1);
         else if (!line.isEmpty())
             lines += line;
+        blank = line.isEmpty();
     }
     return lines;
 }
@@ -557,6 +560,10 @@ void TestContacts::keptCardThroughAnEdit_data()
         << QStringList{"TITLE;CHARSET=ISO-8859-1;X-SINCE=\"1999, 2001: Paris\":Ma\u00eetre => "
                        "TITLE;X-SINCE=\"1999, 2001: Paris\":Ma\u00eetre",
                        "+N:Ren\u00e9;;;;"};
+    // After a blank line (as 2.1's base64 data ends) an indented line continues nothing.
+    QTest::newRow("an indented line after a blank one")
+        << crlf("BEGIN:VCARD\nVERSION:3.0\nUID:ann-1@example.org\nFN:Ann\nN:;Ann;;;\n\n X-PET:Rex\nEND:VCARD\n") << v3
+        << QStringList{} << QStringList{" X-PET:Rex => X-PET:Rex"};
     QTest::newRow("a line typed into the memo") << kRichCard << v4 << QStringList{"Memo+Call after six"}
                                                 << QStringList{"NOTE:Likes tea\\, and cake => NOTE:Likes tea\\, and "
                                                                "cake\\nCall after six"};
