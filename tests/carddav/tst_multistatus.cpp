@@ -125,6 +125,10 @@ void TestMultistatus::servers_data()
         << QStringList{"sync-token 601df509d7bca0fd0865995708bb587d57ab0603",
                        "/user/contacts/addressbook/ann.vcf | etag \"4b51dce44d7ade025b47b032f4acc449ae3b3bba\" | "
                        "404 {urn:ietf:params:xml:ns:carddav}address-data"};
+    // Its whole URL percent-encoded: a relative path whose first segment is "http:", not an
+    // absolute URL (which, on another port, would be refused).
+    QTest::newRow("xandikos, nothing there") << "xandikos-missing.xml" << "http://127.0.0.1:8080/nothing/"
+        << QStringList{"/nothing/http://127.0.0.1:52322/nothing/ | 404"};
     // A card gone answers with a status of the response's own and no propstat.
     QTest::newRow("xandikos multiget") << "xandikos-multiget.xml" << "http://127.0.0.1:8080/user/contacts/addressbook/"
         << QStringList{"/user/contacts/addressbook/ann.vcf | etag \"4b51dce44d7ade025b47b032f4acc449ae3b3bba\" | "
