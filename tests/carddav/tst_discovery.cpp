@@ -1,0 +1,493 @@
+// Finding the address books, against Radicale and Xandikos started here on 127.0.0.1, each at a
+// free port with its state in a folder of its own, and against what refuses or never answers.
+#include "carddav/Discovery.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace carddav;
+
+namespace {
+
+// Counts the requests it is asked to make, so a refusal can be seen to send none.
+class CountingNetwork : public QNetworkAccessManager {
+public:
+    int requests = 0;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
+    {
+        ++requests;
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
+int freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        qFatal("no free port on 127.0.0.1");
+    return probe.serverPort();
+}
+
+bool answers(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return s.waitForConnected(200);
+}
+
+// A server process of the test's own, ended with the test.
+struct Server {
+    QTemporaryDir dir;
+    QProcess process;
+    int port = 0;
+    QString name;
+
+    ~Server()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(10000))
+                process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    }
+    void write(const QString& file, const QByteArray& text) const
+    {
+        QFile f(dir.filePath(file));
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            qFatal("cannot write %s", qPrintable(file));
+    }
+    // Empty when it listens, else why not.
+    QString start(const QString& program, const QStringList& arguments)
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForStarted(10000))
+            return name + QStringLiteral(" did not start: ") + process.errorString();
+        QDeadlineTimer deadline(60000);
+        while (!answers(port)) {
+            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return name + QStringLiteral(" does not listen on port %1: ").arg(port)
+                    + QString::fromLocal8Bit(process.readAll());
+            process.waitForReadyRead(100);
+        }
+        return {};
+    }
+};
+
+// Answers every request with the one answer it was given, "%1" in it made the port.
+class CannedServer : public QTcpServer {
+public:
+    explicit CannedServer(QByteArray canned) : answer(std::move(canned))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    request += s->readAll();
+                    // The request's body is short: the answer goes once its headers are in.
+                    if (!request.contains("\r\n\r\n"))
+                        return;
+                    request.clear();
+                    ++requests;
+                    s->write(QByteArray(answer).replace("%1", QByteArray::number(serverPort())));
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    int requests = 0;
+
+private:
+    QByteArray answer;
+    QByteArray request;
+};
+
+const QString kAnnPassword = QStringLiteral("s3cret word");
+
+// A request as a client of the test's own sends it, to make what discovery is to find.
+int send(QNetworkAccessManager& nam, const QByteArray& verb, const QUrl& url, const QByteArray& body,
+         const QByteArray& basic = {})
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml; charset=utf-8"));
+    if (!basic.isEmpty())
+        request.setRawHeader("Authorization", "Basic " + basic.toBase64());
+    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, verb, body));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished() && !done.wait(30000))
+        return -1;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QByteArray mkcol(const char* type, const char* name)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
+                      "xmlns:CR=\"urn:ietf:params:xml:ns:carddav\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
+                      "<set><prop><resourcetype><collection/>") + type + "</resourcetype><displayname>" + name
+        + "</displayname></prop></set></mkcol>";
+}
+
+struct Outcome {
+    QList<AddressBook> books;
+    QStringList failures;
+};
+
+// Runs one discovery to its end, and a moment of the event loop after, so a second ending
+// would show.
+Outcome discover(Discovery& d, const QUrl& url, const QString& user, const QString& password)
+{
+    QSignalSpy found(&d, &Discovery::found);
+    QSignalSpy failed(&d, &Discovery::failed);
+    d.start(url, user, password);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(found.count() + failed.count() > 0, 60000); }();
+    QCoreApplication::processEvents();
+    Outcome o;
+    for (const QList<QVariant>& f : failed)
+        o.failures << f.at(0).toString();
+    for (const QList<QVariant>& f : found) {
+        o.books += f.at(0).value<QList<AddressBook>>();
+        o.failures << QStringLiteral("(found)");
+    }
+    std::sort(o.books.begin(), o.books.end(), [](const AddressBook& a, const AddressBook& b) {
+        return a.url.path() < b.url.path();
+    });
+    if (!found.isEmpty())
+        o.failures.removeAll(QStringLiteral("(found)")), o.failures.prepend(QStringLiteral("(found %1)").arg(found.count()));
+    return o;
+}
+
+QStringList shown(const QList<AddressBook>& books)
+{
+    QStringList s;
+    for (const AddressBook& b : books)
+        s << QStringLiteral("%1:%2 %3 \"%4\"").arg(b.url.host()).arg(b.url.port()).arg(b.url.path(), b.displayName);
+    return s;
+}
+
+} // namespace
+
+class TestDiscovery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void refusal_data();
+    void refusal();
+    void refusedWithoutRequest_data();
+    void refusedWithoutRequest();
+    void radicale_data();
+    void radicale();
+    void radicaleWrongPassword();
+    void xandikos_data();
+    void xandikos();
+    void answers_data();
+    void answers();
+    void noServer();
+    void noAnswer();
+
+private:
+    CountingNetwork network;
+    std::unique_ptr<Server> radicaleServer;
+    std::unique_ptr<Server> xandikosServer;
+    QString radicaleBlocked;
+    QString xandikosBlocked;
+};
+
+void TestDiscovery::initTestCase()
+{
+    network.setProxy(QNetworkProxy::NoProxy);
+
+    radicaleServer = std::make_unique<Server>();
+    Server& r = *radicaleServer;
+    r.name = QStringLiteral("Radicale");
+    r.port = freePort();
+    r.write(QStringLiteral("users"), "ann:" + kAnnPassword.toUtf8() + "\nbob:bobs word\n");
+    r.write(QStringLiteral("config"), QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
+                                                     "[auth]\ntype = htpasswd\nhtpasswd_filename = %2\n"
+                                                     "htpasswd_encryption = plain\n"
+                                                     "[storage]\nfilesystem_folder = %3\n"
+                                                     "[rights]\ntype = owner_only\n[web]\ntype = none\n")
+                                          .arg(r.port)
+                                          .arg(r.dir.filePath(QStringLiteral("users")),
+                                               r.dir.filePath(QStringLiteral("collections")))
+                                          .toUtf8());
+    if (QStringLiteral(RADICALE).isEmpty())
+        radicaleBlocked = QStringLiteral("radicale is not installed");
+    else
+        radicaleBlocked = r.start(QStringLiteral(RADICALE), {QStringLiteral("--config"), r.dir.filePath(QStringLiteral("config"))});
+    if (radicaleBlocked.isEmpty()) {
+        const QByteArray ann = "ann:" + kAnnPassword.toUtf8();
+        QCOMPARE(send(network, "MKCOL", r.url("/ann/contacts/"), mkcol("<CR:addressbook/>", "Ann &amp; friends"), ann), 201);
+        QCOMPARE(send(network, "MKCOL", r.url("/ann/work/"), mkcol("<CR:addressbook/>", "Work"), ann), 201);
+        QCOMPARE(send(network, "MKCOL", r.url("/ann/dates/"), mkcol("<C:calendar/>", "Dates"), ann), 201);
+        QCOMPARE(send(network, "MKCOL", r.url("/bob/dates/"), mkcol("<C:calendar/>", "Dates"), "bob:bobs word"), 201);
+    }
+
+    xandikosServer = std::make_unique<Server>();
+    Server& x = *xandikosServer;
+    x.name = QStringLiteral("Xandikos");
+    x.port = freePort();
+    if (QStringLiteral(XANDIKOS).isEmpty())
+        xandikosBlocked = QStringLiteral("xandikos is not installed");
+    else
+        xandikosBlocked = x.start(QStringLiteral(XANDIKOS),
+                                  {QStringLiteral("--defaults"), QStringLiteral("-d"), x.dir.filePath(QStringLiteral("data")),
+                                   QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                   QString::number(x.port), QStringLiteral("--current-user-principal=/user/"),
+                                   QStringLiteral("--autocreate")});
+}
+
+void TestDiscovery::cleanupTestCase()
+{
+    radicaleServer.reset();
+    xandikosServer.reset();
+}
+
+void TestDiscovery::refusal_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("https elsewhere") << "https://dav.example.org/ann/" << false;
+    QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:5232/" << false;
+    QTest::newRow("http to 127.8.9.10") << "http://127.8.9.10/" << false;
+    QTest::newRow("http to ::1") << "http://[::1]:5232/" << false;
+    QTest::newRow("http to localhost") << "http://LocalHost:5232/" << false;
+    QTest::newRow("http elsewhere") << "http://dav.example.org/" << true;
+    QTest::newRow("http to the local network") << "http://192.168.1.2:5232/" << true;
+    QTest::newRow("http to 0.0.0.0") << "http://0.0.0.0:5232/" << true;
+    QTest::newRow("http to a name beginning localhost") << "http://localhost.example.org/" << true;
+    QTest::newRow("http to a name beginning 127.0.0.1") << "http://127.0.0.1.example.org/" << true;
+    QTest::newRow("http to ::ffff:192.0.2.1") << "http://[::ffff:192.0.2.1]/" << true;
+    QTest::newRow("another scheme") << "ftp://127.0.0.1/" << true;
+    QTest::newRow("webdav scheme") << "dav://127.0.0.1/" << true;
+    QTest::newRow("no host") << "/ann/contacts/" << true;
+}
+
+void TestDiscovery::refusal()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, refused);
+    const QString why = refusalOf(QUrl(url));
+    QCOMPARE(!why.isEmpty(), refused);
+}
+
+void TestDiscovery::refusedWithoutRequest_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("plain http elsewhere") << "http://192.0.2.1:5232/ann/" << "plain http address on another computer";
+    QTest::newRow("not http") << "ftp://127.0.0.1/ann/" << "not an https address";
+}
+
+void TestDiscovery::refusedWithoutRequest()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, says);
+    Discovery d(&network);
+    const int before = network.requests;
+    const Outcome o = discover(d, QUrl(url), QStringLiteral("ann"), kAnnPassword);
+    QCOMPARE(o.failures.size(), 1);
+    QVERIFY2(o.failures[0].contains(says), qPrintable(o.failures[0]));
+    QVERIFY2(!o.failures[0].contains(kAnnPassword), qPrintable(o.failures[0]));
+    QCOMPARE(network.requests, before);
+}
+
+void TestDiscovery::radicale_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("books");
+    QTest::addColumn<QString>("says");
+
+    const QStringList both{"/ann/contacts/ \"Ann & friends\"", "/ann/work/ \"Work\""};
+    QTest::newRow("from the server's root") << "/" << "ann" << kAnnPassword << both << "";
+    QTest::newRow("from the principal") << "/ann/" << "ann" << kAnnPassword << both << "";
+    QTest::newRow("from a calendar") << "/ann/dates/" << "ann" << kAnnPassword << both << "";
+    QTest::newRow("from the book") << "/ann/contacts/" << "ann" << kAnnPassword
+                                   << QStringList{"/ann/contacts/ \"Ann & friends\""} << "";
+    QTest::newRow("from the well-known address, sent on to the root")
+        << "/.well-known/carddav" << "ann" << kAnnPassword << both << "";
+    QTest::newRow("from the book, no closing slash") << "/ann/work" << "ann" << kAnnPassword
+                                                     << QStringList{"/ann/work/ \"Work\""} << "";
+    QTest::newRow("a user with no book") << "/" << "bob" << "bobs word" << QStringList{} << "has no address book";
+    QTest::newRow("another user's book") << "/bob/" << "ann" << kAnnPassword << QStringList{}
+                                         << "refuses this user access";
+    QTest::newRow("no user name") << "/" << "" << "" << QStringList{} << "asks for a user name and password";
+}
+
+void TestDiscovery::radicale()
+{
+    if (!radicaleBlocked.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + radicaleBlocked));
+    QFETCH(QString, path);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QStringList, books);
+    QFETCH(QString, says);
+    Discovery d(&network);
+    const Outcome o = discover(d, radicaleServer->url(path), user, password);
+    const QString at = QStringLiteral("127.0.0.1:%1 ").arg(radicaleServer->port);
+    for (QString& b : books)
+        b.prepend(at);
+    if (says.isEmpty()) {
+        QCOMPARE(o.failures, QStringList{"(found 1)"});
+    } else {
+        QCOMPARE(o.failures.size(), 1);
+        QVERIFY2(o.failures[0].contains(says), qPrintable(o.failures[0]));
+    }
+    QCOMPARE(shown(o.books), books);
+}
+
+// Asked again after its answer, the password is wrong: one failure, no second try, and the
+// right password works on the same network access manager afterwards.
+void TestDiscovery::radicaleWrongPassword()
+{
+    if (!radicaleBlocked.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + radicaleBlocked));
+    QNetworkAccessManager fresh;
+    fresh.setProxy(QNetworkProxy::NoProxy);
+    QSignalSpy asks(&fresh, &QNetworkAccessManager::authenticationRequired);
+    Discovery d(&fresh);
+    const Outcome wrong = discover(d, radicaleServer->url("/ann/"), QStringLiteral("ann"), QStringLiteral("not it"));
+    QVERIFY(wrong.books.isEmpty());
+    QCOMPARE(wrong.failures.size(), 1);
+    QVERIFY2(wrong.failures[0].contains(u"did not accept the user name or the password"), qPrintable(wrong.failures[0]));
+    QVERIFY2(!wrong.failures[0].contains(u"not it"), qPrintable(wrong.failures[0]));
+    QCOMPARE(asks.count(), 2);
+
+    const Outcome right = discover(d, radicaleServer->url("/ann/"), QStringLiteral("ann"), kAnnPassword);
+    QCOMPARE(right.failures, QStringList{"(found 1)"});
+    QCOMPARE(right.books.size(), 2);
+}
+
+void TestDiscovery::xandikos_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("books");
+    QTest::addColumn<QString>("says");
+
+    const QStringList book{"/user/contacts/addressbook/ \"addressbook\""};
+    QTest::newRow("from the server's root") << "/" << book << "";
+    QTest::newRow("from the principal") << "/user/" << book << "";
+    QTest::newRow("from the home") << "/user/contacts/" << book << "";
+    QTest::newRow("from the book") << "/user/contacts/addressbook/" << book << "";
+    QTest::newRow("from a calendar") << "/user/calendars/calendar/" << book << "";
+    // Not there: the well-known address, sent on to the root, names the principal.
+    QTest::newRow("from an address that is not there") << "/nothing/here/" << book << "";
+}
+
+void TestDiscovery::xandikos()
+{
+    if (!xandikosBlocked.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + xandikosBlocked));
+    QFETCH(QString, path);
+    QFETCH(QStringList, books);
+    QFETCH(QString, says);
+    Discovery d(&network);
+    const Outcome o = discover(d, xandikosServer->url(path), QStringLiteral("user"), QStringLiteral("any"));
+    const QString at = QStringLiteral("127.0.0.1:%1 ").arg(xandikosServer->port);
+    for (QString& b : books)
+        b.prepend(at);
+    if (says.isEmpty()) {
+        QCOMPARE(o.failures, QStringList{"(found 1)"});
+    } else {
+        QCOMPARE(o.failures.size(), 1);
+        QVERIFY2(o.failures[0].contains(says), qPrintable(o.failures[0]));
+    }
+    QCOMPARE(shown(o.books), books);
+}
+
+void TestDiscovery::answers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("requests");
+
+    const auto http = [](const QByteArray& status, const QByteArray& headers, const QByteArray& body = {}) {
+        return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    QTest::newRow("sent on to https") << http("301 Moved", "Location: https://127.0.0.1:%1/\r\n")
+                                      << "changes https to plain http" << 1;
+    QTest::newRow("sent on to plain http elsewhere") << http("307 Moved", "Location: http://192.0.2.1/dav/\r\n")
+                                                     << "plain http address on another computer" << 1;
+    QTest::newRow("sent on to itself") << http("302 Found", "Location: /ann/\r\n") << "on to nowhere" << 1;
+    QTest::newRow("sent on without a place") << http("302 Found", "") << "on to nowhere" << 1;
+    QTest::newRow("sent on and on") << http("308 Moved", "Location: more/\r\n") << "on and on" << 6;
+    QTest::newRow("a web page") << http("200 OK", "Content-Type: text/html\r\n", "<html>Welcome</html>")
+                                << "not a CardDAV server: it answers a WebDAV request with HTTP 200" << 1;
+    QTest::newRow("no WebDAV here, nor at the well-known address")
+        << http("405 Method Not Allowed", "") << "not a CardDAV server: it does not answer a WebDAV request" << 2;
+    QTest::newRow("nothing here, nor at the well-known address")
+        << http("404 Not Found", "") << "and the server does not say where its address books are" << 2;
+    QTest::newRow("server error") << http("503 Service Unavailable", "") << "The server failed" << 1;
+    QTest::newRow("an answer with a document type")
+        << http("207 Multi-Status", "Content-Type: application/xml\r\n",
+                "<!DOCTYPE m [<!ENTITY a \"b\">]><multistatus xmlns=\"DAV:\"/>")
+        << "declares a document type" << 1;
+    QTest::newRow("an answer too large")
+        << http("207 Multi-Status", "Content-Type: application/xml\r\n",
+                "<multistatus xmlns=\"DAV:\">" + QByteArray(17 * 1024 * 1024, ' ') + "</multistatus>")
+        << "too large" << 1;
+    // Qt sends a request once more on a connection closed unanswered.
+    QTest::newRow("closed without an answer") << QByteArray() << "closed the connection without an answer" << 2;
+}
+
+// What no server at hand says, each answered by a server that says only that.
+void TestDiscovery::answers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, says);
+    QFETCH(int, requests);
+    CannedServer server(answer);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    Discovery d(&network);
+    const Outcome o = discover(d, QUrl(QStringLiteral("http://127.0.0.1:%1/ann/").arg(server.serverPort())),
+                               QStringLiteral("ann"), kAnnPassword);
+    QCOMPARE(o.failures.size(), 1);
+    QVERIFY2(o.failures[0].contains(says), qPrintable(o.failures[0]));
+    QCOMPARE(server.requests, requests);
+}
+
+void TestDiscovery::noServer()
+{
+    Discovery d(&network);
+    const Outcome o = discover(d, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(freePort())), QStringLiteral("ann"),
+                               kAnnPassword);
+    QCOMPARE(o.failures.size(), 1);
+    QVERIFY2(o.failures[0].contains(u"connection was refused"), qPrintable(o.failures[0]));
+}
+
+// A server that takes the connection and never answers ends in the transfer timeout.
+void TestDiscovery::noAnswer()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    Discovery d(&network);
+    d.setTransferTimeout(std::chrono::milliseconds(500));
+    const Outcome o = discover(d, QUrl(QStringLiteral("http://127.0.0.1:%1/ann/").arg(silent.serverPort())),
+                               QStringLiteral("ann"), kAnnPassword);
+    QCOMPARE(o.failures.size(), 1);
+    QVERIFY2(o.failures[0].contains(u"did not answer in time"), qPrintable(o.failures[0]));
+}
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "tst_discovery.moc"
