@@ -186,7 +186,10 @@ Multistatus readMultistatus(const QByteArray& body, const QUrl& requestUrl, qsiz
             case Kind::Href: hrefs << text; break;
             case Kind::ResponseStatus: response.status = statusCode(text); break;
             case Kind::PropstatStatus: propstat.status = statusCode(text); break;
-            case Kind::Etag: p.etag = text.trimmed(); if (p.etag.isEmpty()) p.etag = QString(); break;
+            case Kind::Etag:
+                // An empty one names nothing an If-Match could.
+                p.etag = text.trimmed().isEmpty() ? QString() : text.trimmed();
+                break;
             case Kind::DisplayName: p.displayName = text; break;
             case Kind::SyncToken: p.syncToken = text.trimmed(); break;
             case Kind::TopSyncToken: result.syncToken = text.trimmed(); break;

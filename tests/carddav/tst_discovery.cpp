@@ -144,32 +144,29 @@ QByteArray mkcol(const char* type, const char* name)
         + "</displayname></prop></set></mkcol>";
 }
 
+// How a run ended: each signal it gave, "found" or the failure's sentence, and the books found.
 struct Outcome {
+    QStringList endings;
     QList<AddressBook> books;
-    QStringList failures;
 };
 
 // Runs one discovery to its end, and a moment of the event loop after, so a second ending
 // would show.
 Outcome discover(Discovery& d, const QUrl& url, const QString& user, const QString& password)
 {
-    QSignalSpy found(&d, &Discovery::found);
-    QSignalSpy failed(&d, &Discovery::failed);
-    d.start(url, user, password);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(found.count() + failed.count() > 0, 60000); }();
-    QCoreApplication::processEvents();
     Outcome o;
-    for (const QList<QVariant>& f : failed)
-        o.failures << f.at(0).toString();
-    for (const QList<QVariant>& f : found) {
-        o.books += f.at(0).value<QList<AddressBook>>();
-        o.failures << QStringLiteral("(found)");
-    }
+    QObject context;
+    QObject::connect(&d, &Discovery::found, &context, [&o](const QList<AddressBook>& books) {
+        o.endings << QStringLiteral("found");
+        o.books += books;
+    });
+    QObject::connect(&d, &Discovery::failed, &context, [&o](const QString& why) { o.endings << why; });
+    d.start(url, user, password);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!o.endings.isEmpty(), 60000); }();
+    QCoreApplication::processEvents();
     std::sort(o.books.begin(), o.books.end(), [](const AddressBook& a, const AddressBook& b) {
         return a.url.path() < b.url.path();
     });
-    if (!found.isEmpty())
-        o.failures.removeAll(QStringLiteral("(found)")), o.failures.prepend(QStringLiteral("(found %1)").arg(found.count()));
     return o;
 }
 
@@ -192,11 +189,9 @@ private slots:
     void refusal();
     void refusedWithoutRequest_data();
     void refusedWithoutRequest();
-    void radicale_data();
-    void radicale();
+    void servers_data();
+    void servers();
     void radicaleWrongPassword();
-    void xandikos_data();
-    void xandikos();
     void answers_data();
     void answers();
     void noServer();
@@ -303,56 +298,75 @@ void TestDiscovery::refusedWithoutRequest()
     Discovery d(&network);
     const int before = network.requests;
     const Outcome o = discover(d, QUrl(url), QStringLiteral("ann"), kAnnPassword);
-    QCOMPARE(o.failures.size(), 1);
-    QVERIFY2(o.failures[0].contains(says), qPrintable(o.failures[0]));
-    QVERIFY2(!o.failures[0].contains(kAnnPassword), qPrintable(o.failures[0]));
+    QCOMPARE(o.endings.size(), 1);
+    QVERIFY2(o.endings[0].contains(says), qPrintable(o.endings[0]));
+    QVERIFY2(!o.endings[0].contains(kAnnPassword), qPrintable(o.endings[0]));
     QCOMPARE(network.requests, before);
 }
 
-void TestDiscovery::radicale_data()
+void TestDiscovery::servers_data()
 {
+    QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("books");
     QTest::addColumn<QString>("says");
 
+    const QString r = QStringLiteral("radicale");
     const QStringList both{"/ann/contacts/ \"Ann & friends\"", "/ann/work/ \"Work\""};
-    QTest::newRow("from the server's root") << "/" << "ann" << kAnnPassword << both << "";
-    QTest::newRow("from the principal") << "/ann/" << "ann" << kAnnPassword << both << "";
-    QTest::newRow("from a calendar") << "/ann/dates/" << "ann" << kAnnPassword << both << "";
-    QTest::newRow("from the book") << "/ann/contacts/" << "ann" << kAnnPassword
-                                   << QStringList{"/ann/contacts/ \"Ann & friends\""} << "";
-    QTest::newRow("from the well-known address, sent on to the root")
-        << "/.well-known/carddav" << "ann" << kAnnPassword << both << "";
-    QTest::newRow("from the book, no closing slash") << "/ann/work" << "ann" << kAnnPassword
-                                                     << QStringList{"/ann/work/ \"Work\""} << "";
-    QTest::newRow("a user with no book") << "/" << "bob" << "bobs word" << QStringList{} << "has no address book";
-    QTest::newRow("another user's book") << "/bob/" << "ann" << kAnnPassword << QStringList{}
-                                         << "refuses this user access";
-    QTest::newRow("no user name") << "/" << "" << "" << QStringList{} << "asks for a user name and password";
+    QTest::newRow("radicale, from the server's root") << r << "/" << "ann" << kAnnPassword << both << "";
+    QTest::newRow("radicale, from the principal") << r << "/ann/" << "ann" << kAnnPassword << both << "";
+    QTest::newRow("radicale, from a calendar") << r << "/ann/dates/" << "ann" << kAnnPassword << both << "";
+    QTest::newRow("radicale, from the book") << r << "/ann/contacts/" << "ann" << kAnnPassword
+                                             << QStringList{"/ann/contacts/ \"Ann & friends\""} << "";
+    QTest::newRow("radicale, from the book, no closing slash") << r << "/ann/work" << "ann" << kAnnPassword
+                                                               << QStringList{"/ann/work/ \"Work\""} << "";
+    QTest::newRow("radicale, from the well-known address, sent on to the root")
+        << r << "/.well-known/carddav" << "ann" << kAnnPassword << both << "";
+    QTest::newRow("radicale, a user with no book") << r << "/" << "bob" << "bobs word" << QStringList{}
+                                                   << "has no address book";
+    QTest::newRow("radicale, another user's book") << r << "/bob/" << "ann" << kAnnPassword << QStringList{}
+                                                   << "refuses this user access";
+    QTest::newRow("radicale, no user name") << r << "/" << "" << "" << QStringList{}
+                                            << "asks for a user name and password";
+
+    // Xandikos asks for no password.
+    const QString x = QStringLiteral("xandikos");
+    const QStringList book{"/user/contacts/addressbook/ \"addressbook\""};
+    QTest::newRow("xandikos, from the server's root") << x << "/" << "user" << "any" << book << "";
+    QTest::newRow("xandikos, from the principal") << x << "/user/" << "user" << "any" << book << "";
+    QTest::newRow("xandikos, from the home") << x << "/user/contacts/" << "user" << "any" << book << "";
+    QTest::newRow("xandikos, from the book") << x << "/user/contacts/addressbook/" << "user" << "any" << book << "";
+    QTest::newRow("xandikos, from a calendar") << x << "/user/calendars/calendar/" << "user" << "any" << book << "";
+    // Not there: the well-known address, sent on to the root, names the principal.
+    QTest::newRow("xandikos, from an address that is not there") << x << "/nothing/here/" << "user" << "any"
+                                                                 << book << "";
 }
 
-void TestDiscovery::radicale()
+void TestDiscovery::servers()
 {
-    if (!radicaleBlocked.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("blocked: ") + radicaleBlocked));
+    QFETCH(QString, server);
     QFETCH(QString, path);
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QStringList, books);
     QFETCH(QString, says);
+    const bool radicale = server == u"radicale";
+    const QString& blocked = radicale ? radicaleBlocked : xandikosBlocked;
+    if (!blocked.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + blocked));
+    const Server& s = radicale ? *radicaleServer : *xandikosServer;
     Discovery d(&network);
-    const Outcome o = discover(d, radicaleServer->url(path), user, password);
-    const QString at = QStringLiteral("127.0.0.1:%1 ").arg(radicaleServer->port);
-    for (QString& b : books)
-        b.prepend(at);
+    const Outcome o = discover(d, s.url(path), user, password);
     if (says.isEmpty()) {
-        QCOMPARE(o.failures, QStringList{"(found 1)"});
+        QCOMPARE(o.endings, QStringList{"found"});
     } else {
-        QCOMPARE(o.failures.size(), 1);
-        QVERIFY2(o.failures[0].contains(says), qPrintable(o.failures[0]));
+        QCOMPARE(o.endings.size(), 1);
+        QVERIFY2(o.endings[0].contains(says), qPrintable(o.endings[0]));
     }
+    for (QString& b : books)
+        b.prepend(QStringLiteral("127.0.0.1:%1 ").arg(s.port));
     QCOMPARE(shown(o.books), books);
 }
 
@@ -368,51 +382,14 @@ void TestDiscovery::radicaleWrongPassword()
     Discovery d(&fresh);
     const Outcome wrong = discover(d, radicaleServer->url("/ann/"), QStringLiteral("ann"), QStringLiteral("not it"));
     QVERIFY(wrong.books.isEmpty());
-    QCOMPARE(wrong.failures.size(), 1);
-    QVERIFY2(wrong.failures[0].contains(u"did not accept the user name or the password"), qPrintable(wrong.failures[0]));
-    QVERIFY2(!wrong.failures[0].contains(u"not it"), qPrintable(wrong.failures[0]));
+    QCOMPARE(wrong.endings.size(), 1);
+    QVERIFY2(wrong.endings[0].contains(u"did not accept the user name or the password"), qPrintable(wrong.endings[0]));
+    QVERIFY2(!wrong.endings[0].contains(u"not it"), qPrintable(wrong.endings[0]));
     QCOMPARE(asks.count(), 2);
 
     const Outcome right = discover(d, radicaleServer->url("/ann/"), QStringLiteral("ann"), kAnnPassword);
-    QCOMPARE(right.failures, QStringList{"(found 1)"});
+    QCOMPARE(right.endings, QStringList{"found"});
     QCOMPARE(right.books.size(), 2);
-}
-
-void TestDiscovery::xandikos_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QStringList>("books");
-    QTest::addColumn<QString>("says");
-
-    const QStringList book{"/user/contacts/addressbook/ \"addressbook\""};
-    QTest::newRow("from the server's root") << "/" << book << "";
-    QTest::newRow("from the principal") << "/user/" << book << "";
-    QTest::newRow("from the home") << "/user/contacts/" << book << "";
-    QTest::newRow("from the book") << "/user/contacts/addressbook/" << book << "";
-    QTest::newRow("from a calendar") << "/user/calendars/calendar/" << book << "";
-    // Not there: the well-known address, sent on to the root, names the principal.
-    QTest::newRow("from an address that is not there") << "/nothing/here/" << book << "";
-}
-
-void TestDiscovery::xandikos()
-{
-    if (!xandikosBlocked.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("blocked: ") + xandikosBlocked));
-    QFETCH(QString, path);
-    QFETCH(QStringList, books);
-    QFETCH(QString, says);
-    Discovery d(&network);
-    const Outcome o = discover(d, xandikosServer->url(path), QStringLiteral("user"), QStringLiteral("any"));
-    const QString at = QStringLiteral("127.0.0.1:%1 ").arg(xandikosServer->port);
-    for (QString& b : books)
-        b.prepend(at);
-    if (says.isEmpty()) {
-        QCOMPARE(o.failures, QStringList{"(found 1)"});
-    } else {
-        QCOMPARE(o.failures.size(), 1);
-        QVERIFY2(o.failures[0].contains(says), qPrintable(o.failures[0]));
-    }
-    QCOMPARE(shown(o.books), books);
 }
 
 void TestDiscovery::answers_data()
@@ -462,8 +439,8 @@ void TestDiscovery::answers()
     Discovery d(&network);
     const Outcome o = discover(d, QUrl(QStringLiteral("http://127.0.0.1:%1/ann/").arg(server.serverPort())),
                                QStringLiteral("ann"), kAnnPassword);
-    QCOMPARE(o.failures.size(), 1);
-    QVERIFY2(o.failures[0].contains(says), qPrintable(o.failures[0]));
+    QCOMPARE(o.endings.size(), 1);
+    QVERIFY2(o.endings[0].contains(says), qPrintable(o.endings[0]));
     QCOMPARE(server.requests, requests);
 }
 
@@ -472,8 +449,8 @@ void TestDiscovery::noServer()
     Discovery d(&network);
     const Outcome o = discover(d, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(freePort())), QStringLiteral("ann"),
                                kAnnPassword);
-    QCOMPARE(o.failures.size(), 1);
-    QVERIFY2(o.failures[0].contains(u"connection was refused"), qPrintable(o.failures[0]));
+    QCOMPARE(o.endings.size(), 1);
+    QVERIFY2(o.endings[0].contains(u"connection was refused"), qPrintable(o.endings[0]));
 }
 
 // A server that takes the connection and never answers ends in the transfer timeout.
@@ -485,8 +462,8 @@ void TestDiscovery::noAnswer()
     d.setTransferTimeout(std::chrono::milliseconds(500));
     const Outcome o = discover(d, QUrl(QStringLiteral("http://127.0.0.1:%1/ann/").arg(silent.serverPort())),
                                QStringLiteral("ann"), kAnnPassword);
-    QCOMPARE(o.failures.size(), 1);
-    QVERIFY2(o.failures[0].contains(u"did not answer in time"), qPrintable(o.failures[0]));
+    QCOMPARE(o.endings.size(), 1);
+    QVERIFY2(o.endings[0].contains(u"did not answer in time"), qPrintable(o.endings[0]));
 }
 
 QTEST_GUILESS_MAIN(TestDiscovery)
