@@ -1,21 +1,25 @@
-// Finding the address books, against Radicale and Xandikos started here on 127.0.0.1, each at a
-// free port with its state in a folder of its own, and against what refuses or never answers.
+// Finding the address books, against Radicale and Xandikos started here on 127.0.0.1 (DavServers.h),
+// and against what refuses or never answers.
 #include "carddav/Discovery.h"
+
+#include "DavServers.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace carddav;
+using davtest::freePort;
+using davtest::mkcol;
+using davtest::send;
+using davtest::Server;
 
 namespace {
 
@@ -29,65 +33,6 @@ protected:
     {
         ++requests;
         return QNetworkAccessManager::createRequest(op, request, data);
-    }
-};
-
-int freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        qFatal("no free port on 127.0.0.1");
-    return probe.serverPort();
-}
-
-bool answers(int port)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return s.waitForConnected(200);
-}
-
-// A server process of the test's own, ended with the test.
-struct Server {
-    QTemporaryDir dir;
-    QProcess process;
-    int port = 0;
-    QString name;
-
-    ~Server()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(10000))
-                process.kill();
-            process.waitForFinished(10000);
-        }
-    }
-    QUrl url(const QString& path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
-    }
-    void write(const QString& file, const QByteArray& text) const
-    {
-        QFile f(dir.filePath(file));
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-            qFatal("cannot write %s", qPrintable(file));
-    }
-    // Empty when it listens, else why not.
-    QString start(const QString& program, const QStringList& arguments)
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        if (!process.waitForStarted(10000))
-            return name + QStringLiteral(" did not start: ") + process.errorString();
-        QDeadlineTimer deadline(60000);
-        while (!answers(port)) {
-            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-                return name + QStringLiteral(" does not listen on port %1: ").arg(port)
-                    + QString::fromLocal8Bit(process.readAll());
-            process.waitForReadyRead(100);
-        }
-        return {};
     }
 };
 
@@ -120,29 +65,6 @@ private:
 };
 
 const QString kAnnPassword = QStringLiteral("s3cret word");
-
-// A request as a client of the test's own sends it, to make what discovery is to find.
-int send(QNetworkAccessManager& nam, const QByteArray& verb, const QUrl& url, const QByteArray& body,
-         const QByteArray& basic = {})
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml; charset=utf-8"));
-    if (!basic.isEmpty())
-        request.setRawHeader("Authorization", "Basic " + basic.toBase64());
-    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, verb, body));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished() && !done.wait(30000))
-        return -1;
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-QByteArray mkcol(const char* type, const char* name)
-{
-    return QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><mkcol xmlns=\"DAV:\" "
-                      "xmlns:CR=\"urn:ietf:params:xml:ns:carddav\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
-                      "<set><prop><resourcetype><collection/>") + type + "</resourcetype><displayname>" + name
-        + "</displayname></prop></set></mkcol>";
-}
 
 // How a run ended: each signal it gave, "found" or the failure's sentence, and the books found.
 struct Outcome {
@@ -209,44 +131,16 @@ void TestDiscovery::initTestCase()
 {
     network.setProxy(QNetworkProxy::NoProxy);
 
-    radicaleServer = std::make_unique<Server>();
-    Server& r = *radicaleServer;
-    r.name = QStringLiteral("Radicale");
-    r.port = freePort();
-    r.write(QStringLiteral("users"), "ann:" + kAnnPassword.toUtf8() + "\nbob:bobs word\n");
-    r.write(QStringLiteral("config"), QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
-                                                     "[auth]\ntype = htpasswd\nhtpasswd_filename = %2\n"
-                                                     "htpasswd_encryption = plain\n"
-                                                     "[storage]\nfilesystem_folder = %3\n"
-                                                     "[rights]\ntype = owner_only\n[web]\ntype = none\n")
-                                          .arg(r.port)
-                                          .arg(r.dir.filePath(QStringLiteral("users")),
-                                               r.dir.filePath(QStringLiteral("collections")))
-                                          .toUtf8());
-    if (QStringLiteral(RADICALE).isEmpty())
-        radicaleBlocked = QStringLiteral("radicale is not installed");
-    else
-        radicaleBlocked = r.start(QStringLiteral(RADICALE), {QStringLiteral("--config"), r.dir.filePath(QStringLiteral("config"))});
+    radicaleServer = davtest::startRadicale("ann:" + kAnnPassword.toUtf8() + "\nbob:bobs word\n", radicaleBlocked);
     if (radicaleBlocked.isEmpty()) {
+        const Server& r = *radicaleServer;
         const QByteArray ann = "ann:" + kAnnPassword.toUtf8();
         QCOMPARE(send(network, "MKCOL", r.url("/ann/contacts/"), mkcol("<CR:addressbook/>", "Ann &amp; friends"), ann), 201);
         QCOMPARE(send(network, "MKCOL", r.url("/ann/work/"), mkcol("<CR:addressbook/>", "Work"), ann), 201);
         QCOMPARE(send(network, "MKCOL", r.url("/ann/dates/"), mkcol("<C:calendar/>", "Dates"), ann), 201);
         QCOMPARE(send(network, "MKCOL", r.url("/bob/dates/"), mkcol("<C:calendar/>", "Dates"), "bob:bobs word"), 201);
     }
-
-    xandikosServer = std::make_unique<Server>();
-    Server& x = *xandikosServer;
-    x.name = QStringLiteral("Xandikos");
-    x.port = freePort();
-    if (QStringLiteral(XANDIKOS).isEmpty())
-        xandikosBlocked = QStringLiteral("xandikos is not installed");
-    else
-        xandikosBlocked = x.start(QStringLiteral(XANDIKOS),
-                                  {QStringLiteral("--defaults"), QStringLiteral("-d"), x.dir.filePath(QStringLiteral("data")),
-                                   QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                   QString::number(x.port), QStringLiteral("--current-user-principal=/user/"),
-                                   QStringLiteral("--autocreate")});
+    xandikosServer = davtest::startXandikos(xandikosBlocked);
 }
 
 void TestDiscovery::cleanupTestCase()
