@@ -8,7 +8,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -92,6 +95,14 @@ Outcome discover(Discovery& d, const QUrl& url, const QString& user, const QStri
     return o;
 }
 
+// What a request made from now on trusts: these CAs and no others.
+void trustOnly(const QList<QSslCertificate>& cas)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(cas);
+    QSslConfiguration::setDefaultConfiguration(tls);
+}
+
 QStringList shown(const QList<AddressBook>& books)
 {
     QStringList s;
@@ -114,6 +125,8 @@ private slots:
     void servers_data();
     void servers();
     void radicaleWrongPassword();
+    void https_data();
+    void https();
     void answers_data();
     void answers();
     void noServer();
@@ -125,6 +138,16 @@ private:
     std::unique_ptr<Server> xandikosServer;
     QString radicaleBlocked;
     QString xandikosBlocked;
+    // The https servers: Radicale's own tls, and an https front before each server, its
+    // certificate for 127.0.0.1 or for another host.
+    std::unique_ptr<davtest::Certificates> certificates;
+    std::unique_ptr<Server> radicaleHttps;
+    std::unique_ptr<Server> radicaleElsewhere;
+    std::unique_ptr<Server> xandikosHttps;
+    std::unique_ptr<Server> xandikosElsewhere;
+    QString httpsBlocked;
+    QSslConfiguration systemTls;
+    QList<QSslCertificate> testCa;
 };
 
 void TestDiscovery::initTestCase()
@@ -141,10 +164,53 @@ void TestDiscovery::initTestCase()
         QCOMPARE(send(network, "MKCOL", r.url("/bob/dates/"), mkcol("<C:calendar/>", "Dates"), "bob:bobs word"), 201);
     }
     xandikosServer = davtest::startXandikos(xandikosBlocked);
+
+    // This process alone trusts the test CA, and only it: the run's default configuration.
+    systemTls = QSslConfiguration::defaultConfiguration();
+    certificates = davtest::makeCertificates();
+    httpsBlocked = certificates->error;
+    if (httpsBlocked.isEmpty()) {
+        testCa = QSslCertificate::fromPath(certificates->ca);
+        QCOMPARE(testCa.size(), 1);
+        trustOnly(testCa);
+    }
+    const auto startWith = [this](auto&& starter) {
+        QString blocked;
+        std::unique_ptr<Server> s = starter(blocked);
+        if (httpsBlocked.isEmpty())
+            httpsBlocked = blocked;
+        return s;
+    };
+    if (httpsBlocked.isEmpty() && radicaleBlocked.isEmpty()) {
+        radicaleHttps = startWith([&](QString& b) {
+            return davtest::startRadicale("ann:" + kAnnPassword.toUtf8() + "\n", b, &certificates->here);
+        });
+        if (httpsBlocked.isEmpty()) {
+            QCOMPARE(send(network, "MKCOL", radicaleHttps->url("/ann/contacts/"), mkcol("<CR:addressbook/>", "Ann"),
+                          "ann:" + kAnnPassword.toUtf8()),
+                     201);
+            radicaleElsewhere = startWith([&](QString& b) {
+                return davtest::startTlsFront(certificates->elsewhere, radicaleHttps->port, b, certificates->ca);
+            });
+        }
+    }
+    if (httpsBlocked.isEmpty() && xandikosBlocked.isEmpty()) {
+        xandikosHttps = startWith([&](QString& b) {
+            return davtest::startTlsFront(certificates->here, xandikosServer->port, b);
+        });
+        xandikosElsewhere = startWith([&](QString& b) {
+            return davtest::startTlsFront(certificates->elsewhere, xandikosServer->port, b);
+        });
+    }
 }
 
 void TestDiscovery::cleanupTestCase()
 {
+    QSslConfiguration::setDefaultConfiguration(systemTls);
+    radicaleHttps.reset();
+    radicaleElsewhere.reset();
+    xandikosHttps.reset();
+    xandikosElsewhere.reset();
     radicaleServer.reset();
     xandikosServer.reset();
 }
@@ -284,6 +350,59 @@ void TestDiscovery::radicaleWrongPassword()
     const Outcome right = discover(d, radicaleServer->url("/ann/"), QStringLiteral("ann"), kAnnPassword);
     QCOMPARE(right.endings, QStringList{"found"});
     QCOMPARE(right.books.size(), 2);
+}
+
+void TestDiscovery::https_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("says");
+
+    const QString mismatch = QStringLiteral("The server's certificate for 127.0.0.1 was not accepted: "
+                                            "The host name did not match any of the valid hosts for this certificate.");
+    const QString untrusted = QStringLiteral("The server's certificate for 127.0.0.1 was not accepted: "
+                                             "The issuer certificate of a locally looked up certificate could not be found");
+    QTest::newRow("radicale, test CA trusted") << "radicale" << true << "/ann/contacts/" << "";
+    QTest::newRow("radicale, test CA not trusted") << "radicale" << false << "/ann/contacts/" << untrusted;
+    QTest::newRow("radicale, certificate for another host") << "radicale elsewhere" << true << "/ann/contacts/"
+                                                            << mismatch;
+    QTest::newRow("xandikos, test CA trusted") << "xandikos" << true << "/user/contacts/addressbook/" << "";
+    QTest::newRow("xandikos, test CA not trusted") << "xandikos" << false << "/user/contacts/addressbook/"
+                                                   << untrusted;
+    QTest::newRow("xandikos, certificate for another host") << "xandikos elsewhere" << true
+                                                            << "/user/contacts/addressbook/" << mismatch;
+}
+
+// Over https the certificate is checked in full: the test CA trusted, the book is found; the
+// system's CAs alone, or a certificate naming another host, and the run fails saying so.
+void TestDiscovery::https()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, trusted);
+    QFETCH(QString, path);
+    QFETCH(QString, says);
+    if (!httpsBlocked.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + httpsBlocked));
+    const Server* s = server == u"radicale"             ? radicaleHttps.get()
+        : server == u"radicale elsewhere"               ? radicaleElsewhere.get()
+        : server == u"xandikos"                         ? xandikosHttps.get()
+                                                        : xandikosElsewhere.get();
+    if (!s)
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + (server.startsWith(u"radicale") ? radicaleBlocked : xandikosBlocked)));
+    trustOnly(trusted ? testCa : QSslConfiguration::systemCaCertificates());
+    const auto restore = qScopeGuard([this] { trustOnly(testCa); });
+    Discovery d(&network);
+    const Outcome o = discover(d, s->url(path), QStringLiteral("ann"), kAnnPassword);
+    QCOMPARE(o.endings.size(), 1);
+    if (says.isEmpty()) {
+        QCOMPARE(o.endings[0], QStringLiteral("found"));
+        QCOMPARE(o.books.size(), 1);
+        QCOMPARE(o.books[0].url, s->url(path));
+    } else {
+        QVERIFY2(o.endings[0].startsWith(says), qPrintable(o.endings[0]));
+        QVERIFY(o.books.isEmpty());
+    }
 }
 
 void TestDiscovery::answers_data()
