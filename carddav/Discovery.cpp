@@ -1,5 +1,7 @@
 #include "carddav/Discovery.h"
 
+#include "carddav/Request.h"
+
 #include <QAuthenticator>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -28,11 +30,6 @@ const QByteArray kAskPrincipal =
 const QByteArray kAskHome =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
     "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>";
-
-QString shown(const QUrl& url)
-{
-    return url.toDisplayString(QUrl::RemoveUserInfo);
-}
 
 bool isLoopback(const QString& host)
 {
@@ -128,11 +125,8 @@ void Discovery::ask(const QUrl& url, Step next)
     asked = url;
     answered = askedAgain = tooLarge = false;
     certificateErrors.clear();
-    QNetworkRequest request(url);
     // Redirects are followed here, where the scheme and the address can be checked first.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(int(transferTimeout.count()));
+    QNetworkRequest request = davRequest(url, transferTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml; charset=utf-8"));
     request.setRawHeader("Depth", next == Step::Home ? "1" : "0");
     const QByteArray& body = next == Step::Home ? kAskHome : next == Step::Principal ? kAskPrincipal : kAskAddress;
@@ -198,33 +192,8 @@ void Discovery::finished(QNetworkReply* r)
             return fail(QStringLiteral("The server sends the request on and on (last to %1).").arg(shown(to)));
         return ask(to.adjusted(QUrl::RemoveUserInfo), step);
     }
-    if (http == 0) {
-        switch (r->error()) {
-        case QNetworkReply::SslHandshakeFailedError:
-            return fail(QStringLiteral("The server's certificate for %1 was not accepted: %2.")
-                            .arg(asked.host(), certificateErrors.isEmpty() ? r->errorString()
-                                                                           : certificateErrors.join(QStringLiteral("; "))));
-        case QNetworkReply::ConnectionRefusedError:
-            return fail(QStringLiteral("Nothing answers at %1 (the connection was refused); is the server running?").arg(where));
-        case QNetworkReply::HostNotFoundError:
-            return fail(QStringLiteral("The server %1 was not found: check the address and the network connection.").arg(asked.host()));
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::OperationCanceledError:
-            return fail(QStringLiteral("The server at %1 did not answer in time (%2 seconds).")
-                            .arg(where).arg(transferTimeout.count() / 1000.0));
-        case QNetworkReply::RemoteHostClosedError:
-            return fail(QStringLiteral("The server at %1 closed the connection without an answer.").arg(where));
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::UnknownNetworkError:
-            return fail(QStringLiteral("There is no network to reach %1 (%2).").arg(where, r->errorString()));
-        default:
-            if (!certificateErrors.isEmpty())
-                return fail(QStringLiteral("The server's certificate for %1 was not accepted: %2.")
-                                .arg(asked.host(), certificateErrors.join(QStringLiteral("; "))));
-            return fail(QStringLiteral("The request to %1 failed: %2.").arg(where, r->errorString()));
-        }
-    }
+    if (const QString why = transportFailure(r, asked, certificateErrors, transferTimeout); !why.isEmpty())
+        return fail(why);
     const bool first = step == Step::Address;
     if (http == 403)
         return fail(QStringLiteral("The server refuses this user access to %1.").arg(where));
