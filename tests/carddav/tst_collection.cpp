@@ -1,0 +1,411 @@
+// One address book's changes, cards, stores and removals, against Radicale and Xandikos started
+// here on 127.0.0.1 (DavServers.h), each test in a book of its own.
+#include "carddav/Collection.h"
+
+#include "DavServers.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+using namespace carddav;
+using davtest::Server;
+
+namespace {
+
+const QString kAnnPassword = QStringLiteral("s3cret word");
+
+QByteArray card(const QString& uid, const QString& name)
+{
+    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nFN:%2\r\nN:%2;;;;\r\nEND:VCARD\r\n")
+        .arg(uid, name)
+        .toUtf8();
+}
+
+// How one operation ended: each signal it gave, and what came with it.
+struct Outcome {
+    QStringList endings;
+    Listing listing;
+    QList<Card> cards;
+    QList<QUrl> missing;
+    QString etag;
+};
+
+// Runs one operation to its end, and a moment of the event loop after, so a second ending
+// would show.
+Outcome run(Collection& c, const std::function<void()>& start, int timeout = 60000)
+{
+    Outcome o;
+    QObject context;
+    QObject::connect(&c, &Collection::listed, &context, [&o](const Listing& l) {
+        o.endings << QStringLiteral("listed");
+        o.listing = l;
+    });
+    QObject::connect(&c, &Collection::fetched, &context, [&o](const QList<Card>& cards, const QList<QUrl>& missing) {
+        o.endings << QStringLiteral("fetched");
+        o.cards = cards;
+        o.missing = missing;
+    });
+    QObject::connect(&c, &Collection::stored, &context, [&o](const QUrl&, const QString& etag) {
+        o.endings << QStringLiteral("stored");
+        o.etag = etag;
+    });
+    QObject::connect(&c, &Collection::removed, &context, [&o](const QUrl&) { o.endings << QStringLiteral("removed"); });
+    QObject::connect(&c, &Collection::changedOnServer, &context,
+                     [&o](const QUrl&) { o.endings << QStringLiteral("changed on the server"); });
+    QObject::connect(&c, &Collection::failed, &context, [&o](const QString& why) { o.endings << why; });
+    start();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!o.endings.isEmpty(), timeout); }();
+    QCoreApplication::processEvents();
+    return o;
+}
+
+// The card names of a list of versions or addresses, sorted, so a row states them whole.
+QStringList names(const QList<CardVersion>& versions)
+{
+    QStringList n;
+    for (const CardVersion& v : versions)
+        n << v.href.fileName();
+    n.sort();
+    return n;
+}
+
+QStringList names(const QList<QUrl>& hrefs)
+{
+    QStringList n;
+    for (const QUrl& h : hrefs)
+        n << h.fileName();
+    n.sort();
+    return n;
+}
+
+} // namespace
+
+class TestCollection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void changes_data();
+    void changes();
+    void manyCards_data();
+    void manyCards();
+    void quirks_data();
+    void quirks();
+    void failures_data();
+    void failures();
+
+private:
+    // A new book of its own on the row's server, or skips the row.
+    QUrl newBook(const QString& server);
+
+    QNetworkAccessManager network;
+    std::unique_ptr<Server> radicaleServer;
+    std::unique_ptr<Server> xandikosServer;
+    QString radicaleBlocked;
+    QString xandikosBlocked;
+    int books = 0;
+};
+
+void TestCollection::initTestCase()
+{
+    network.setProxy(QNetworkProxy::NoProxy);
+    radicaleServer = davtest::startRadicale("ann:" + kAnnPassword.toUtf8() + "\n", radicaleBlocked);
+    xandikosServer = davtest::startXandikos(xandikosBlocked);
+}
+
+void TestCollection::cleanupTestCase()
+{
+    radicaleServer.reset();
+    xandikosServer.reset();
+}
+
+QUrl TestCollection::newBook(const QString& server)
+{
+    const bool radicale = server == u"radicale";
+    const QString& blocked = radicale ? radicaleBlocked : xandikosBlocked;
+    if (!blocked.isEmpty())
+        return {};
+    const QString path = radicale ? QStringLiteral("/ann/book%1/").arg(++books)
+                                  : QStringLiteral("/user/contacts/book%1/").arg(++books);
+    const QUrl url = (radicale ? radicaleServer : xandikosServer)->url(path);
+    const int made = davtest::send(network, "MKCOL", url, davtest::mkcol("<CR:addressbook/>", "Book"),
+                                   radicale ? "ann:" + kAnnPassword.toUtf8() : QByteArray());
+    if (made != 201)
+        qWarning("MKCOL %s: %d", qPrintable(url.toString()), made);
+    return made == 201 ? url : QUrl();
+}
+
+void TestCollection::changes_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("radicale") << "radicale";
+    QTest::newRow("xandikos") << "xandikos";
+}
+
+// A book's life as a sync sees it: listed empty, cards stored, listed by token as exactly
+// what changed, every store and removal only over the version last seen.
+void TestCollection::changes()
+{
+    QFETCH(QString, server);
+    const QUrl book = newBook(server);
+    if (book.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + (server == u"radicale" ? radicaleBlocked : xandikosBlocked)));
+    Collection c(&network);
+    c.setAddressBook(book, QStringLiteral("ann"), kAnnPassword);
+
+    const Outcome first = run(c, [&] { c.list({}); });
+    QCOMPARE(first.endings, QStringList{"listed"});
+    QVERIFY(first.listing.full);
+    QVERIFY(first.listing.changed.isEmpty());
+    QVERIFY(first.listing.removed.isEmpty());
+    QVERIFY(!first.listing.syncToken.isEmpty());
+
+    QMap<QString, QString> etags;
+    for (const QString& name : {QStringLiteral("a.vcf"), QStringLiteral("b.vcf"), QStringLiteral("c.vcf")}) {
+        const Outcome put = run(c, [&] { c.put(QUrl(name), card(name, QStringLiteral("Card ") + name), {}); });
+        QCOMPARE(put.endings, QStringList{"stored"});
+        QVERIFY(!put.etag.isEmpty());
+        etags[name] = put.etag;
+    }
+    // Made already: a new card over it would replace someone's.
+    const Outcome again = run(c, [&] { c.put(QUrl(QStringLiteral("a.vcf")), card("a", "Other"), {}); });
+    QCOMPARE(again.endings, QStringList{"changed on the server"});
+
+    const Outcome second = run(c, [&] { c.list(first.listing.syncToken); });
+    QCOMPARE(second.endings, QStringList{"listed"});
+    QVERIFY(!second.listing.full);
+    QCOMPARE(names(second.listing.changed), (QStringList{"a.vcf", "b.vcf", "c.vcf"}));
+    for (const CardVersion& v : second.listing.changed)
+        QCOMPARE(v.etag, etags[v.href.fileName()]);
+    QVERIFY(second.listing.removed.isEmpty());
+    QVERIFY(second.listing.syncToken != first.listing.syncToken);
+
+    const QUrl b(QStringLiteral("b.vcf"));
+    const Outcome edited = run(c, [&] { c.put(b, card("b.vcf", "Card b edited"), etags["b.vcf"]); });
+    QCOMPARE(edited.endings, QStringList{"stored"});
+    QVERIFY(edited.etag != etags["b.vcf"]);
+    const Outcome stale = run(c, [&] { c.put(b, card("b.vcf", "Card b edited twice"), etags["b.vcf"]); });
+    QCOMPARE(stale.endings, QStringList{"changed on the server"});
+    const Outcome staleRemove = run(c, [&] { c.remove(b, etags["b.vcf"]); });
+    QCOMPARE(staleRemove.endings, QStringList{"changed on the server"});
+
+    const QUrl a(QStringLiteral("a.vcf"));
+    QCOMPARE(run(c, [&] { c.remove(a, etags["a.vcf"]); }).endings, QStringList{"removed"});
+    // Gone already is what was wanted.
+    QCOMPARE(run(c, [&] { c.remove(a, etags["a.vcf"]); }).endings, QStringList{"removed"});
+
+    const Outcome third = run(c, [&] { c.list(second.listing.syncToken); });
+    QCOMPARE(third.endings, QStringList{"listed"});
+    QCOMPARE(names(third.listing.changed), QStringList{"b.vcf"});
+    QCOMPARE(third.listing.changed[0].etag, edited.etag);
+    QCOMPARE(names(third.listing.removed), QStringList{"a.vcf"});
+
+    // A token the server does not know: the whole book, by its etags.
+    const Outcome unknown = run(c, [&] { c.list(QStringLiteral("http://radicale.org/ns/sync/nothing")); });
+    QCOMPARE(unknown.endings, QStringList{"listed"});
+    QVERIFY(unknown.listing.full);
+    QCOMPARE(names(unknown.listing.changed), (QStringList{"b.vcf", "c.vcf"}));
+    QVERIFY(unknown.listing.removed.isEmpty());
+
+    const Outcome fetched = run(c, [&] { c.fetch({b, a, QUrl(QStringLiteral("c.vcf"))}); });
+    QCOMPARE(fetched.endings, QStringList{"fetched"});
+    QCOMPARE(names(fetched.missing), QStringList{"a.vcf"});
+    QCOMPARE(fetched.cards.size(), 2);
+    for (const Card& got : fetched.cards) {
+        const QString name = got.href.fileName();
+        QCOMPARE(got.text, name == u"b.vcf" ? card("b.vcf", "Card b edited") : card("c.vcf", "Card c.vcf"));
+        QCOMPARE(got.etag, name == u"b.vcf" ? edited.etag : etags[name]);
+    }
+}
+
+void TestCollection::manyCards_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("folds");
+    // Radicale writes each card anew, its long lines folded; Xandikos keeps the bytes sent.
+    QTest::newRow("radicale") << "radicale" << true;
+    QTest::newRow("xandikos") << "xandikos" << false;
+}
+
+// A thousand cards, a few of them long, come back in batches, each whole and byte for byte.
+void TestCollection::manyCards()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, folds);
+    const QUrl book = newBook(server);
+    if (book.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + (server == u"radicale" ? radicaleBlocked : xandikosBlocked)));
+    Collection c(&network);
+    c.setAddressBook(book, QStringLiteral("ann"), kAnnPassword);
+    QMap<QString, QByteArray> sent;
+    QList<QUrl> hrefs;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("card%1.vcf").arg(i, 4, 10, QLatin1Char('0'));
+        QByteArray text = card(name, QStringLiteral("Person %1 Åström").arg(i));
+        if (i % 100 == 7)
+            text.replace("END:VCARD", "NOTE:" + QByteArray(3000, 'x') + "\r\nEND:VCARD");
+        sent[name] = text;
+        hrefs << QUrl(name);
+    }
+    // Stored as a client of the test's own, all at once: the stores themselves are the other test's.
+    {
+        QList<std::shared_ptr<QNetworkReply>> replies;
+        const QByteArray basic = "Basic " + ("ann:" + kAnnPassword.toUtf8()).toBase64();
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            QNetworkRequest request(book.resolved(QUrl(it.key())));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/vcard; charset=utf-8"));
+            if (server == u"radicale")
+                request.setRawHeader("Authorization", basic);
+            replies << std::shared_ptr<QNetworkReply>(network.put(request, it.value()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(), [](const auto& r) { return r->isFinished(); }),
+                                 240000);
+        for (const auto& r : replies)
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+    }
+    c.setBatchSize(64);
+    QSignalSpy requests(&network, &QNetworkAccessManager::finished);
+    const Outcome o = run(c, [&] { c.fetch(hrefs); }, 240000);
+    QCOMPARE(o.endings, QStringList{"fetched"});
+    QCOMPARE(requests.count(), 16);
+    QVERIFY(o.missing.isEmpty());
+    QCOMPARE(o.cards.size(), 1000);
+    QMap<QString, QByteArray> got;
+    for (const Card& card : o.cards) {
+        QVERIFY(!card.etag.isEmpty());
+        got[card.href.fileName()] = folds ? QByteArray(card.text).replace("\r\n ", "") : card.text;
+    }
+    QCOMPARE(got.keys(), sent.keys());
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        QCOMPARE(got[it.key()], it.value());
+}
+
+void TestCollection::quirks_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QByteArray>("lines"); // after FN and N, as sent
+    QTest::addColumn<QByteArray>("back");  // after UID, as the server gives them back
+
+    const QByteArray png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    struct Row {
+        const char* name;
+        QByteArray lines;
+        QByteArray radicale;
+        QByteArray xandikos;
+    };
+    // Radicale writes each card anew (vobject): its properties sorted by name after UID, a
+    // parameter's name in capitals, a type's repeated parameters joined, a bare type and what
+    // follows an unescaped comma lost, a 4.0 data URI cut at its comma. Xandikos keeps the bytes.
+    const QList<Row> rows{
+        {"4.0 photo as a data URI", "PHOTO:data:image/png;base64," + png + "\r\n",
+         "FN:Q\r\nN:Q;;;;\r\nPHOTO:data:image/png\\;base64\r\n", ""},
+        {"3.0 photo inline", "PHOTO;ENCODING=b;TYPE=PNG:" + png + "\r\n", "", ""},
+        {"3.0 types in one parameter", "TEL;TYPE=home,voice:+1 555 0100\r\n", "", ""},
+        {"3.0 types repeated, lower case", "TEL;type=CELL;type=pref:+1 555 0101\r\n",
+         "FN:Q\r\nN:Q;;;;\r\nTEL;TYPE=CELL,pref:+1 555 0101\r\n", ""},
+        {"3.0 bare type", "EMAIL;INTERNET:ann@example.org\r\n", "EMAIL:ann@example.org\r\nFN:Q\r\nN:Q;;;;\r\n", ""},
+        {"grouped label", "item1.URL:https://example.org/\r\nitem1.X-ABLabel:blog\r\n",
+         "FN:Q\r\nN:Q;;;;\r\nitem1.URL:https://example.org/\r\nitem1.X-ABLABEL:blog\r\n", ""},
+        {"comma unescaped in a text", "NOTE:one, two\r\n", "FN:Q\r\nN:Q;;;;\r\nNOTE:one\r\n", ""},
+        {"comma escaped in a text", "NOTE:one\\, two\r\n", "", ""},
+        {"birthday", "BDAY:1990-04-01\r\n", "BDAY:1990-04-01\r\nFN:Q\r\nN:Q;;;;\r\n", ""},
+    };
+    const QByteArray name = "FN:Q\r\nN:Q;;;;\r\n";
+    for (const Row& r : rows) {
+        QTest::addRow("radicale, %s", r.name) << "radicale" << r.lines
+                                              << (r.radicale.isEmpty() ? name + r.lines : r.radicale);
+        QTest::addRow("xandikos, %s", r.name) << "xandikos" << r.lines
+                                              << (r.xandikos.isEmpty() ? name + r.lines : r.xandikos);
+    }
+}
+
+// What each server does to a card it stores, as a sync must expect it: a card's lines given
+// back as sent, or as the server rewrites them.
+void TestCollection::quirks()
+{
+    QFETCH(QString, server);
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, back);
+    const QUrl book = newBook(server);
+    if (book.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("blocked: ") + (server == u"radicale" ? radicaleBlocked : xandikosBlocked)));
+    Collection c(&network);
+    c.setAddressBook(book, QStringLiteral("ann"), kAnnPassword);
+    const bool four = lines.startsWith("PHOTO:data:");
+    const QByteArray head = QByteArray("BEGIN:VCARD\r\nVERSION:") + (four ? "4.0" : "3.0") + "\r\nUID:q\r\n";
+    const QUrl href(QStringLiteral("q.vcf"));
+    QCOMPARE(run(c, [&] { c.put(href, head + "FN:Q\r\nN:Q;;;;\r\n" + lines + "END:VCARD\r\n", {}); }).endings,
+             QStringList{"stored"});
+    const Outcome o = run(c, [&] { c.fetch({href}); });
+    QCOMPARE(o.endings, QStringList{"fetched"});
+    QCOMPARE(o.cards.size(), 1);
+    QCOMPARE(o.cards[0].text, head + back + "END:VCARD\r\n");
+}
+
+void TestCollection::failures_data()
+{
+    QTest::addColumn<QString>("book");     // "radicale:" a path there, "silent", or a URL
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<bool>("sent");        // whether a request went out
+
+    QTest::newRow("wrong password") << "radicale:/ann/" << "not it" << "list"
+                                    << "did not accept the user name or the password" << true;
+    QTest::newRow("no book there") << "radicale:/ann/nothing/" << kAnnPassword << "list"
+                                   << "Nothing was found at http://127.0.0.1:" << true;
+    QTest::newRow("not an address book") << "radicale:/ann/" << kAnnPassword << "list" << "is not an address book" << true;
+    QTest::newRow("plain http elsewhere") << "http://192.0.2.1:5232/ann/book/" << kAnnPassword << "list"
+                                          << "plain http address on another computer" << false;
+    QTest::newRow("a card elsewhere, stored") << "radicale:/ann/" << kAnnPassword << "put elsewhere"
+                                              << "is not on the address book's server" << false;
+    QTest::newRow("a card elsewhere, fetched") << "radicale:/ann/" << kAnnPassword << "fetch elsewhere"
+                                               << "is not on the address book's server" << false;
+    QTest::newRow("no answer") << "silent" << kAnnPassword << "list" << "did not answer in time" << true;
+}
+
+// Every failure ends once, in a sentence that says what, and never shows the password; what
+// may not be asked is refused before any request.
+void TestCollection::failures()
+{
+    QFETCH(QString, book);
+    QFETCH(QString, password);
+    QFETCH(QString, operation);
+    QFETCH(QString, says);
+    QFETCH(bool, sent);
+    QTcpServer silent;
+    QUrl url(book);
+    if (book.startsWith(u"radicale:")) {
+        if (!radicaleBlocked.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("blocked: ") + radicaleBlocked));
+        url = radicaleServer->url(book.mid(9));
+    } else if (book == u"silent") {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1/ann/book/").arg(silent.serverPort()));
+    }
+    Collection c(&network);
+    c.setTransferTimeout(std::chrono::milliseconds(book == u"silent" ? 500 : 30000));
+    c.setAddressBook(url, QStringLiteral("ann"), password);
+    QSignalSpy requests(&network, &QNetworkAccessManager::finished);
+    const QUrl elsewhere(QStringLiteral("https://192.0.2.1/ann/book/x.vcf"));
+    const Outcome o = run(c, [&] {
+        if (operation == u"put elsewhere")
+            c.put(elsewhere, card("x", "X"), {});
+        else if (operation == u"fetch elsewhere")
+            c.fetch({QUrl(QStringLiteral("x.vcf")), elsewhere});
+        else
+            c.list({});
+    });
+    QCOMPARE(o.endings.size(), 1);
+    QVERIFY2(o.endings[0].contains(says), qPrintable(o.endings[0]));
+    QVERIFY2(!o.endings[0].contains(password), qPrintable(o.endings[0]));
+    QCOMPARE(requests.count() > 0, sent);
+}
+
+QTEST_GUILESS_MAIN(TestCollection)
+#include "tst_collection.moc"
