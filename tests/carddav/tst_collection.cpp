@@ -8,6 +8,7 @@
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -83,6 +84,91 @@ QStringList names(const QList<QUrl>& hrefs)
     return n;
 }
 
+// Answers each request with the next of its answers, in order, "%1" in it made the port, and
+// keeps what each request was: its verb, its If-Match, If-None-Match and Depth, and its body.
+class ScriptedServer : public QTcpServer {
+public:
+    explicit ScriptedServer(QList<QByteArray> script) : answers(std::move(script))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray& in = buffers[s];
+                    in += s->readAll();
+                    const qsizetype headEnd = in.indexOf("\r\n\r\n");
+                    if (headEnd < 0)
+                        return;
+                    const QList<QByteArray> lines = in.left(headEnd).split('\n');
+                    qsizetype length = 0;
+                    QStringList request{QString::fromLatin1(lines[0].split(' ')[0])};
+                    for (const QByteArray& line : lines.mid(1)) {
+                        const qsizetype colon = line.indexOf(':');
+                        const QByteArray name = line.left(colon).trimmed().toLower();
+                        const QByteArray value = line.mid(colon + 1).trimmed();
+                        if (name == "content-length")
+                            length = value.toLongLong();
+                        if (name == "if-match" || name == "if-none-match" || name == "depth")
+                            request << QString::fromLatin1(name + ": " + value);
+                    }
+                    if (in.size() < headEnd + 4 + length)
+                        return;
+                    request << QString::fromUtf8(in.mid(headEnd + 4, length));
+                    requests << request.join(u'|');
+                    in.clear();
+                    const QByteArray answer = answers.isEmpty() ? QByteArray("HTTP/1.1 500 Nothing scripted\r\n"
+                                                                             "Content-Length: 0\r\n\r\n")
+                                                                : answers.takeFirst();
+                    s->write(QByteArray(answer).replace("%1", QByteArray::number(serverPort())));
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QStringList requests;
+
+private:
+    QList<QByteArray> answers;
+    QHash<QTcpSocket*, QByteArray> buffers;
+};
+
+QByteArray http(const QByteArray& status, const QByteArray& headers, const QByteArray& body = {})
+{
+    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+        + body;
+}
+
+QByteArray multistatus(const QByteArray& inside)
+{
+    return http("207 Multi-Status", "Content-Type: application/xml\r\n",
+                "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" "
+                "xmlns:c=\"urn:ietf:params:xml:ns:carddav\">" + inside + "</d:multistatus>");
+}
+
+QByteArray etagOf(const QByteArray& href, const QByteArray& etag)
+{
+    return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop><d:getetag>" + etag
+        + "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+}
+
+// An outcome in one line, so a row states it whole.
+QString summary(const Outcome& o)
+{
+    QStringList s = o.endings;
+    if (o.endings == QStringList{"listed"}) {
+        const Listing& l = o.listing;
+        if (l.full)
+            s << QStringLiteral("full");
+        for (const CardVersion& v : l.changed)
+            s << v.href.fileName() + u' ' + v.etag;
+        for (const QUrl& h : l.removed)
+            s << QStringLiteral("gone ") + h.fileName();
+        s << QStringLiteral("token ") + l.syncToken;
+    }
+    if (!o.etag.isEmpty())
+        s << o.etag;
+    return s.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 class TestCollection : public QObject {
@@ -98,6 +184,8 @@ private slots:
     void quirks();
     void failures_data();
     void failures();
+    void scripted_data();
+    void scripted();
 
 private:
     // A new book of its own on the row's server, or skips the row.
@@ -166,7 +254,8 @@ void TestCollection::changes()
     QVERIFY(!first.listing.syncToken.isEmpty());
 
     QMap<QString, QString> etags;
-    for (const QString& name : {QStringLiteral("a.vcf"), QStringLiteral("b.vcf"), QStringLiteral("c.vcf")}) {
+    // One name that must be percent-encoded in a request and decoded from an answer.
+    for (const QString& name : {QStringLiteral("a.vcf"), QStringLiteral("b.vcf"), QStringLiteral("c d@é.vcf")}) {
         const Outcome put = run(c, [&] { c.put(QUrl(name), card(name, QStringLiteral("Card ") + name), {}); });
         QCOMPARE(put.endings, QStringList{"stored"});
         QVERIFY(!put.etag.isEmpty());
@@ -179,7 +268,7 @@ void TestCollection::changes()
     const Outcome second = run(c, [&] { c.list(first.listing.syncToken); });
     QCOMPARE(second.endings, QStringList{"listed"});
     QVERIFY(!second.listing.full);
-    QCOMPARE(names(second.listing.changed), (QStringList{"a.vcf", "b.vcf", "c.vcf"}));
+    QCOMPARE(names(second.listing.changed), (QStringList{"a.vcf", "b.vcf", "c d@é.vcf"}));
     for (const CardVersion& v : second.listing.changed)
         QCOMPARE(v.etag, etags[v.href.fileName()]);
     QVERIFY(second.listing.removed.isEmpty());
@@ -209,16 +298,16 @@ void TestCollection::changes()
     const Outcome unknown = run(c, [&] { c.list(QStringLiteral("http://radicale.org/ns/sync/nothing")); });
     QCOMPARE(unknown.endings, QStringList{"listed"});
     QVERIFY(unknown.listing.full);
-    QCOMPARE(names(unknown.listing.changed), (QStringList{"b.vcf", "c.vcf"}));
+    QCOMPARE(names(unknown.listing.changed), (QStringList{"b.vcf", "c d@é.vcf"}));
     QVERIFY(unknown.listing.removed.isEmpty());
 
-    const Outcome fetched = run(c, [&] { c.fetch({b, a, QUrl(QStringLiteral("c.vcf"))}); });
+    const Outcome fetched = run(c, [&] { c.fetch({b, a, QUrl(QStringLiteral("c d@é.vcf"))}); });
     QCOMPARE(fetched.endings, QStringList{"fetched"});
     QCOMPARE(names(fetched.missing), QStringList{"a.vcf"});
     QCOMPARE(fetched.cards.size(), 2);
     for (const Card& got : fetched.cards) {
         const QString name = got.href.fileName();
-        QCOMPARE(got.text, name == u"b.vcf" ? card("b.vcf", "Card b edited") : card("c.vcf", "Card c.vcf"));
+        QCOMPARE(got.text, name == u"b.vcf" ? card("b.vcf", "Card b edited") : card("c d@é.vcf", "Card c d@é.vcf"));
         QCOMPARE(got.etag, name == u"b.vcf" ? edited.etag : etags[name]);
     }
 }
@@ -405,6 +494,69 @@ void TestCollection::failures()
     QVERIFY2(o.endings[0].contains(says), qPrintable(o.endings[0]));
     QVERIFY2(!o.endings[0].contains(password), qPrintable(o.endings[0]));
     QCOMPARE(requests.count() > 0, sent);
+}
+
+void TestCollection::scripted_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QList<QByteArray>>("answers");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QStringList>("requests");
+
+    const QByteArray sync = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>";
+    const QByteArray syncEnd = "</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop></d:sync-collection>";
+    const QString propfind = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop>"
+                                            "<d:resourcetype/><d:getetag/><d:sync-token/></d:prop></d:propfind>");
+    QTest::newRow("stored, the answer without an etag")
+        << "put new" << QList<QByteArray>{http("201 Created", ""), multistatus(etagOf("/book/x.vcf", "\"e1\""))}
+        << "stored, \"e1\""
+        << QStringList{"PUT|if-none-match: *|" + card("x", "X"), "PROPFIND|depth: 0|" + propfind};
+    QTest::newRow("changes in two parts")
+        << "list t0"
+        << QList<QByteArray>{multistatus(etagOf("/book/a.vcf", "\"a1\"")
+                                         + "<d:response><d:href>/book/</d:href><d:status>HTTP/1.1 507 Insufficient "
+                                           "Storage</d:status></d:response><d:sync-token>t1</d:sync-token>"),
+                             multistatus("<d:response><d:href>/book/b.vcf</d:href><d:status>HTTP/1.1 404 Not "
+                                         "Found</d:status></d:response><d:sync-token>t2</d:sync-token>")}
+        << "listed, a.vcf \"a1\", gone b.vcf, token t2"
+        << QStringList{"REPORT|" + sync + "t0" + syncEnd, "REPORT|" + sync + "t1" + syncEnd};
+    QTest::newRow("token expired")
+        << "list t0"
+        << QList<QByteArray>{http("409 Conflict", "Content-Type: application/xml\r\n",
+                                  "<d:error xmlns:d=\"DAV:\"><d:valid-sync-token/></d:error>"),
+                             multistatus("<d:response><d:href>/book/</d:href><d:propstat><d:prop><d:resourcetype>"
+                                         "<d:collection/><c:addressbook/></d:resourcetype><d:sync-token>t9"
+                                         "</d:sync-token></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                                         "</d:response>" + etagOf("/book/a.vcf", "\"a2\""))}
+        << "listed, full, a.vcf \"a2\", token t9"
+        << QStringList{"REPORT|" + sync + "t0" + syncEnd, "PROPFIND|depth: 1|" + propfind};
+    QTest::newRow("removed over a version, already gone")
+        << "remove" << QList<QByteArray>{http("404 Not Found", "")} << "removed"
+        << QStringList{"DELETE|if-match: \"e1\"|"};
+}
+
+// What neither server at hand does, each from a server that does only that.
+void TestCollection::scripted()
+{
+    QFETCH(QString, operation);
+    QFETCH(QList<QByteArray>, answers);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, requests);
+    ScriptedServer server(answers);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    Collection c(&network);
+    c.setAddressBook(QUrl(QStringLiteral("http://127.0.0.1:%1/book/").arg(server.serverPort())), QStringLiteral("ann"),
+                     kAnnPassword);
+    const Outcome o = run(c, [&] {
+        if (operation == u"put new")
+            c.put(QUrl(QStringLiteral("x.vcf")), card("x", "X"), {});
+        else if (operation == u"remove")
+            c.remove(QUrl(QStringLiteral("x.vcf")), QStringLiteral("\"e1\""));
+        else
+            c.list(operation.mid(5));
+    });
+    QCOMPARE(summary(o), outcome);
+    QCOMPARE(server.requests, requests);
 }
 
 QTEST_GUILESS_MAIN(TestCollection)
