@@ -357,8 +357,10 @@ void Collection::put(const QUrl& h, const QByteArray& card, const QString& etag)
     else
         headers.append({QByteArray("If-Match"), etag.toUtf8()});
     ask("PUT", href, card, "text/vcard; charset=utf-8", headers, [this, href](QNetworkReply* r, int http) {
-        if (http == 412)
-            return end(), void(emit changedOnServer(href));
+        if (http == 412) {
+            end();
+            return emit changedOnServer(href);
+        }
         if (http < 200 || http >= 300)
             return fail(httpFailure(r, http, QStringLiteral("storing a card")));
         // A server that changes the card as it stores it may leave out the etag.
@@ -398,8 +400,10 @@ void Collection::remove(const QUrl& h, const QString& etag)
     if (!etag.isEmpty())
         headers.append({QByteArray("If-Match"), etag.toUtf8()});
     ask("DELETE", href, {}, {}, headers, [this, href](QNetworkReply* r, int http) {
-        if (http == 412)
-            return end(), void(emit changedOnServer(href));
+        if (http == 412) {
+            end();
+            return emit changedOnServer(href);
+        }
         if (http != 404 && (http < 200 || http >= 300))
             return fail(httpFailure(r, http, QStringLiteral("removing a card")));
         end();

@@ -186,6 +186,7 @@ private slots:
     void failures();
     void scripted_data();
     void scripted();
+    void cancelled();
 
 private:
     // A new book of its own on the row's server, or skips the row.
@@ -557,6 +558,29 @@ void TestCollection::scripted()
     });
     QCOMPARE(summary(o), outcome);
     QCOMPARE(server.requests, requests);
+}
+
+// Cancelled while the server has the request: the connection is closed, and nothing ends.
+void TestCollection::cancelled()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    Collection c(&network);
+    c.setAddressBook(QUrl(QStringLiteral("http://127.0.0.1:%1/book/").arg(silent.serverPort())), QStringLiteral("ann"),
+                     kAnnPassword);
+    QStringList endings;
+    connect(&c, &Collection::listed, this, [&] { endings << QStringLiteral("listed"); });
+    connect(&c, &Collection::failed, this, [&](const QString& why) { endings << why; });
+    c.list({});
+    QVERIFY(c.running());
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 30000);
+    std::unique_ptr<QTcpSocket> s(silent.nextPendingConnection());
+    QTRY_VERIFY_WITH_TIMEOUT(s->bytesAvailable() > 0, 30000);
+    c.cancel();
+    QVERIFY(!c.running());
+    QTRY_COMPARE_WITH_TIMEOUT(s->state(), QAbstractSocket::UnconnectedState, 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(endings, QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestCollection)
