@@ -200,20 +200,20 @@ QString Collection::httpFailure(QNetworkReply* r, int http, const QString& what)
 {
     const QString where = shown(asked);
     if (http >= 300 && http < 400)
-        return QStringLiteral("The server sends %1 of %2 on to %3; find the address book again.")
+        return QStringLiteral("The server sends the request on when %1 at %2 (to %3); find the address book again.")
             .arg(what, where, shown(asked.resolved(QUrl::fromEncoded(r->rawHeader("Location").trimmed()))));
     if (http == 403)
-        return QStringLiteral("The server refuses this user %1 of %2.").arg(what, where);
+        return QStringLiteral("The server refused %1 at %2 (HTTP 403): this user may not.").arg(what, where);
     if (http == 404)
         return QStringLiteral("Nothing was found at %1: the address book may have been removed.").arg(where);
     if (http == 507)
-        return QStringLiteral("The server has no room left for %1 at %2.").arg(what, where);
+        return QStringLiteral("The server has no room left (%1 at %2).").arg(what, where);
     if (http >= 500)
-        return QStringLiteral("The server failed at %1 of %2 (HTTP %3 %4).")
+        return QStringLiteral("The server failed %1 at %2 (HTTP %3 %4).")
             .arg(what, where)
             .arg(http)
             .arg(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-    return QStringLiteral("The server answered %1 of %2 with HTTP %3 %4.")
+    return QStringLiteral("The server answered %1 at %2 with HTTP %3 %4.")
         .arg(what, where)
         .arg(http)
         .arg(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
@@ -223,7 +223,7 @@ Multistatus Collection::readAnswer(QNetworkReply* r, const QString& what)
 {
     Multistatus answer = readMultistatus(r->readAll(), asked);
     if (!answer.ok())
-        answer.error = QStringLiteral("%1 (asking for %2 of %3)").arg(answer.error.chopped(answer.error.endsWith(u'.') ? 1 : 0),
+        answer.error = QStringLiteral("%1 (%2 at %3)").arg(answer.error.chopped(answer.error.endsWith(u'.') ? 1 : 0),
                                                                      what, shown(asked))
             + u'.';
     return answer;
@@ -246,7 +246,7 @@ void Collection::askChanges(const QString& token)
             listing = {};
             return askAll();
         }
-        const Multistatus answer = readAnswer(r, QStringLiteral("the changes"));
+        const Multistatus answer = readAnswer(r, QStringLiteral("asking for the changes"));
         if (!answer.ok())
             return fail(answer.error);
         bool truncated = false;
@@ -275,8 +275,8 @@ void Collection::askAll()
     listing.full = true;
     ask("PROPFIND", book, kAskEtags, kXml, {{"Depth", "1"}}, [this](QNetworkReply* r, int http) {
         if (http != 207)
-            return fail(httpFailure(r, http, QStringLiteral("the list of cards")));
-        const Multistatus answer = readAnswer(r, QStringLiteral("the list of cards"));
+            return fail(httpFailure(r, http, QStringLiteral("listing the cards")));
+        const Multistatus answer = readAnswer(r, QStringLiteral("listing the cards"));
         if (!answer.ok())
             return fail(answer.error);
         for (const Response& response : answer.responses) {
@@ -324,8 +324,8 @@ void Collection::nextBatch()
     toFetch.remove(0, batch.size());
     ask("REPORT", book, multiget(batch), kXml, {{"Depth", "1"}}, [this, batch](QNetworkReply* r, int http) {
         if (http != 207)
-            return fail(httpFailure(r, http, QStringLiteral("cards")));
-        const Multistatus answer = readAnswer(r, QStringLiteral("cards"));
+            return fail(httpFailure(r, http, QStringLiteral("fetching cards")));
+        const Multistatus answer = readAnswer(r, QStringLiteral("fetching cards"));
         if (!answer.ok())
             return fail(answer.error);
         QList<QUrl> unanswered = batch;
@@ -376,8 +376,8 @@ void Collection::askEtag(const QUrl& href)
 {
     ask("PROPFIND", href, kAskEtags, kXml, {{"Depth", "0"}}, [this, href](QNetworkReply* r, int http) {
         if (http != 207)
-            return fail(httpFailure(r, http, QStringLiteral("the stored card's version")));
-        const Multistatus answer = readAnswer(r, QStringLiteral("the stored card's version"));
+            return fail(httpFailure(r, http, QStringLiteral("asking for the stored card's version")));
+        const Multistatus answer = readAnswer(r, QStringLiteral("asking for the stored card's version"));
         if (!answer.ok())
             return fail(answer.error);
         for (const Response& response : answer.responses)

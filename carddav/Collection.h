@@ -88,7 +88,8 @@ private:
              const QList<QPair<QByteArray, QByteArray>>& headers, Handler handler);
     void finished(QNetworkReply* r);
     void authenticate(QNetworkReply* r, QAuthenticator* authenticator);
-    // The sentence for an answer that is not what was hoped for, named by what was asked.
+    // The sentence for an answer that is not what was hoped for; what was being done, as
+    // "storing a card".
     QString httpFailure(QNetworkReply* r, int http, const QString& what) const;
     Multistatus readAnswer(QNetworkReply* r, const QString& what);
     void askChanges(const QString& token);

@@ -531,6 +531,24 @@ void TestCollection::scripted_data()
                                          "</d:response>" + etagOf("/book/a.vcf", "\"a2\""))}
         << "listed, full, a.vcf \"a2\", token t9"
         << QStringList{"REPORT|" + sync + "t0" + syncEnd, "PROPFIND|depth: 1|" + propfind};
+    QTest::newRow("stored, refused")
+        << "put new" << QList<QByteArray>{http("403 Forbidden", "")}
+        << "The server refused storing a card at http://127.0.0.1:%1/book/x.vcf (HTTP 403): this user may not."
+        << QStringList{"PUT|if-none-match: *|" + card("x", "X")};
+    QTest::newRow("stored, no room")
+        << "put new" << QList<QByteArray>{http("507 Insufficient Storage", "")}
+        << "The server has no room left (storing a card at http://127.0.0.1:%1/book/x.vcf)."
+        << QStringList{"PUT|if-none-match: *|" + card("x", "X")};
+    QTest::newRow("removed, the server failing")
+        << "remove" << QList<QByteArray>{http("503 Service Unavailable", "")}
+        << "The server failed removing a card at http://127.0.0.1:%1/book/x.vcf (HTTP 503 Service Unavailable)."
+        << QStringList{"DELETE|if-match: \"e1\"|"};
+    QTest::newRow("fetched, an answer cut short")
+        << "fetch" << QList<QByteArray>{http("207 Multi-Status", "", "<d:multistatus xmlns:d=\"DAV:\"><d:response>")}
+        << "fetching cards at http://127.0.0.1:%1/book/)."
+        << QStringList{"REPORT|depth: 1|<?xml version=\"1.0\" encoding=\"utf-8\"?><c:addressbook-multiget xmlns:d=\"DAV:\" "
+                       "xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><d:prop><d:getetag/><c:address-data/></d:prop>"
+                       "<d:href>/book/x.vcf</d:href></c:addressbook-multiget>"};
     QTest::newRow("removed over a version, already gone")
         << "remove" << QList<QByteArray>{http("404 Not Found", "")} << "removed"
         << QStringList{"DELETE|if-match: \"e1\"|"};
@@ -553,10 +571,16 @@ void TestCollection::scripted()
             c.put(QUrl(QStringLiteral("x.vcf")), card("x", "X"), {});
         else if (operation == u"remove")
             c.remove(QUrl(QStringLiteral("x.vcf")), QStringLiteral("\"e1\""));
+        else if (operation == u"fetch")
+            c.fetch({QUrl(QStringLiteral("x.vcf"))});
         else
             c.list(operation.mid(5));
     });
-    QCOMPARE(summary(o), outcome);
+    outcome.replace(QStringLiteral("%1"), QString::number(server.serverPort()));
+    if (operation == u"fetch")
+        QVERIFY2(summary(o).endsWith(outcome), qPrintable(summary(o)));
+    else
+        QCOMPARE(summary(o), outcome);
     QCOMPARE(server.requests, requests);
 }
 
