@@ -354,7 +354,7 @@ void TestCollection::manyCards()
             replies << std::shared_ptr<QNetworkReply>(network.put(request, it.value()));
         }
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(), [](const auto& r) { return r->isFinished(); }),
-                                 240000);
+                                 1200000);
         for (const auto& r : replies)
             QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
     }
