@@ -93,11 +93,7 @@ void Collection::cancel()
 {
     pendingEnd = false;
     handler = nullptr;
-    if (QNetworkReply* r = reply) {
-        reply = nullptr;
-        r->abort();
-        r->deleteLater();
-    }
+    exchange.abort();
 }
 
 // False, the failure said after the caller returns, when the book may not be asked.
@@ -135,56 +131,28 @@ void Collection::ask(const QByteArray& verb, const QUrl& url, const QByteArray& 
                      const QList<QPair<QByteArray, QByteArray>>& headers, Handler then)
 {
     asked = url;
-    answered = askedAgain = tooLarge = false;
-    certificateErrors.clear();
     handler = std::move(then);
     QNetworkRequest request = davRequest(url, transferTimeout);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkReply* r = network->sendCustomRequest(request, verb, body);
-    reply = r;
-    connect(r, &QNetworkReply::finished, this, [this, r] { finished(r); });
-    connect(r, &QNetworkReply::sslErrors, this, [this, r](const QList<QSslError>& errors) {
-        if (r == reply)
-            for (const QSslError& e : errors)
-                certificateErrors << e.errorString();
-    });
-    connect(r, &QNetworkReply::downloadProgress, this, [this, r](qint64 received, qint64) {
-        if (r == reply && received > kMaxMultistatusBytes) {
-            tooLarge = true;
-            r->abort();
-        }
-    });
+    exchange.send(this, network, request, verb, body, kMaxMultistatusBytes, [this](QNetworkReply* r) { finished(r); });
 }
 
 void Collection::authenticate(QNetworkReply* r, QAuthenticator* authenticator)
 {
-    if (r != reply)
-        return;
-    if (answered) {
-        // Left unanswered, the request ends as refused instead of asking on and on.
-        askedAgain = true;
-        return;
-    }
-    answered = true;
-    if (user.isEmpty())
-        return;
-    authenticator->setUser(user);
-    authenticator->setPassword(password);
+    exchange.answer(r, authenticator, user, password);
 }
 
 void Collection::finished(QNetworkReply* r)
 {
-    r->deleteLater();
-    if (r != reply)
+    if (!exchange.ended(r))
         return;
-    reply = nullptr;
     const Handler then = std::exchange(handler, nullptr);
-    if (tooLarge)
+    if (exchange.tooLarge())
         return fail(QStringLiteral("The server's answer from %1 is too large.").arg(shown(asked)));
-    if (const QString why = transportFailure(r, asked, certificateErrors, transferTimeout); !why.isEmpty())
+    if (const QString why = transportFailure(r, asked, exchange.certificateErrors(), transferTimeout); !why.isEmpty())
         return fail(why);
     const int http = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (http == 401 || r->error() == QNetworkReply::AuthenticationRequiredError) {

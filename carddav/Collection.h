@@ -1,6 +1,7 @@
 #pragma once
 
 #include "carddav/Multistatus.h"
+#include "carddav/Request.h"
 
 #include <QByteArray>
 #include <QList>
@@ -67,7 +68,7 @@ public:
     void remove(const QUrl& href, const QString& etag);
 
     void cancel();
-    bool running() const { return !reply.isNull() || pendingEnd; }
+    bool running() const { return exchange.waiting() || pendingEnd; }
 
 signals:
     void listed(const carddav::Listing& listing);
@@ -100,7 +101,7 @@ private:
     void fail(const QString& why);
 
     QPointer<QNetworkAccessManager> network;
-    QPointer<QNetworkReply> reply;
+    Exchange exchange;
     Handler handler;
     std::chrono::milliseconds transferTimeout{30000};
     int batchSize = 100;
@@ -108,11 +109,7 @@ private:
     QString user;
     QString password;
     QUrl asked;
-    bool answered = false;
-    bool askedAgain = false;
-    bool tooLarge = false;
     bool pendingEnd = false;
-    QStringList certificateErrors;
     Listing listing;
     QList<QUrl> toFetch;
     QList<Card> cards;

@@ -111,11 +111,7 @@ void Discovery::start(const QUrl& url, const QString& userName, const QString& p
 void Discovery::cancel()
 {
     pendingEnd = false;
-    if (QNetworkReply* r = reply) {
-        reply = nullptr;
-        r->abort();
-        r->deleteLater();
-    }
+    exchange.abort();
     password = QString();
 }
 
@@ -123,55 +119,27 @@ void Discovery::ask(const QUrl& url, Step next)
 {
     step = next;
     asked = url;
-    answered = askedAgain = tooLarge = false;
-    certificateErrors.clear();
     // Redirects are followed here, where the scheme and the address can be checked first.
     QNetworkRequest request = davRequest(url, transferTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml; charset=utf-8"));
     request.setRawHeader("Depth", next == Step::Home ? "1" : "0");
     const QByteArray& body = next == Step::Home ? kAskHome : next == Step::Principal ? kAskPrincipal : kAskAddress;
-    QNetworkReply* r = network->sendCustomRequest(request, "PROPFIND", body);
-    reply = r;
-    connect(r, &QNetworkReply::finished, this, [this, r] { finished(r); });
-    connect(r, &QNetworkReply::sslErrors, this, [this, r](const QList<QSslError>& errors) {
-        if (r == reply)
-            for (const QSslError& e : errors)
-                certificateErrors << e.errorString();
-    });
-    connect(r, &QNetworkReply::downloadProgress, this, [this, r](qint64 received, qint64) {
-        if (r == reply && received > kMaxAnswerBytes) {
-            tooLarge = true;
-            r->abort();
-        }
-    });
+    exchange.send(this, network, request, "PROPFIND", body, kMaxAnswerBytes, [this](QNetworkReply* r) { finished(r); });
 }
 
 void Discovery::authenticate(QNetworkReply* r, QAuthenticator* authenticator)
 {
-    if (r != reply)
-        return;
-    if (answered) {
-        // Left unanswered, the request ends as refused instead of asking on and on.
-        askedAgain = true;
-        return;
-    }
-    answered = true;
-    if (user.isEmpty())
-        return;
-    authenticator->setUser(user);
-    authenticator->setPassword(password);
+    exchange.answer(r, authenticator, user, password);
 }
 
 void Discovery::finished(QNetworkReply* r)
 {
-    r->deleteLater();
-    if (r != reply)
+    if (!exchange.ended(r))
         return;
-    reply = nullptr;
     const int http = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString where = shown(asked);
 
-    if (tooLarge)
+    if (exchange.tooLarge())
         return fail(QStringLiteral("The server's answer from %1 is too large.").arg(where));
     if (http == 401 || r->error() == QNetworkReply::AuthenticationRequiredError) {
         if (user.isEmpty())
@@ -192,7 +160,7 @@ void Discovery::finished(QNetworkReply* r)
             return fail(QStringLiteral("The server sends the request on and on (last to %1).").arg(shown(to)));
         return ask(to.adjusted(QUrl::RemoveUserInfo), step);
     }
-    if (const QString why = transportFailure(r, asked, certificateErrors, transferTimeout); !why.isEmpty())
+    if (const QString why = transportFailure(r, asked, exchange.certificateErrors(), transferTimeout); !why.isEmpty())
         return fail(why);
     const bool first = step == Step::Address;
     if (http == 403)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "carddav/Multistatus.h"
+#include "carddav/Request.h"
 
 #include <QList>
 #include <QObject>
@@ -41,7 +42,7 @@ public:
     void start(const QUrl& url, const QString& user, const QString& password);
     // Stops a run without a signal.
     void cancel();
-    bool running() const { return !reply.isNull() || pendingEnd; }
+    bool running() const { return exchange.waiting() || pendingEnd; }
     void setTransferTimeout(std::chrono::milliseconds timeout) { transferTimeout = timeout; }
 
 signals:
@@ -63,7 +64,7 @@ private:
     void end();
 
     QPointer<QNetworkAccessManager> network;
-    QPointer<QNetworkReply> reply;
+    Exchange exchange;
     std::chrono::milliseconds transferTimeout{30000};
     QString user;
     QString password;
@@ -71,11 +72,7 @@ private:
     QUrl startUrl;
     QUrl asked;
     int redirects = 0;
-    bool answered = false;      // the current request was given the credentials
-    bool askedAgain = false;    // and asked for them again: they are wrong
-    bool tooLarge = false;
     bool pendingEnd = false;
-    QStringList certificateErrors;
     QList<QUrl> homes;
     QSet<QUrl> homesAsked;
     QList<AddressBook> books;

@@ -1,6 +1,9 @@
 #include "carddav/Request.h"
 
+#include <QAuthenticator>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslError>
 
 namespace carddav {
 
@@ -48,6 +51,57 @@ QString transportFailure(QNetworkReply* r, const QUrl& asked, const QStringList&
                 .arg(asked.host(), certificateErrors.join(QStringLiteral("; ")));
         return QStringLiteral("The request to %1 failed: %2.").arg(where, r->errorString());
     }
+}
+
+void Exchange::send(QObject* context, QNetworkAccessManager* network, const QNetworkRequest& request,
+                    const QByteArray& verb, const QByteArray& body, qint64 maxBytes,
+                    std::function<void(QNetworkReply*)> finished)
+{
+    answered = large = false;
+    errors.clear();
+    QNetworkReply* r = network->sendCustomRequest(request, verb, body);
+    current = r;
+    QObject::connect(r, &QNetworkReply::finished, context, [r, finished = std::move(finished)] { finished(r); });
+    QObject::connect(r, &QNetworkReply::sslErrors, context, [this, r](const QList<QSslError>& found) {
+        if (r == current)
+            for (const QSslError& e : found)
+                errors << e.errorString();
+    });
+    QObject::connect(r, &QNetworkReply::downloadProgress, context, [this, r, maxBytes](qint64 received, qint64) {
+        if (r == current && received > maxBytes) {
+            large = true;
+            r->abort();
+        }
+    });
+}
+
+bool Exchange::ended(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply != current)
+        return false;
+    current = nullptr;
+    return true;
+}
+
+void Exchange::abort()
+{
+    if (QNetworkReply* r = current) {
+        current = nullptr;
+        r->abort();
+        r->deleteLater();
+    }
+}
+
+void Exchange::answer(QNetworkReply* reply, QAuthenticator* authenticator, const QString& user, const QString& password)
+{
+    if (reply != current || answered)
+        return;
+    answered = true;
+    if (user.isEmpty())
+        return;
+    authenticator->setUser(user);
+    authenticator->setPassword(password);
 }
 
 } // namespace carddav
