@@ -103,14 +103,17 @@ XML
 stop_at_exit() { on_exit "kill $1 2>/dev/null; wait $1 2>/dev/null || true"; }
 
 # own_session_bus: a session bus of the script's own, in a runtime folder of its own, for the
-# services it starts.
+# services it starts and no other: a call to a name not yet taken must not start the system's
+# service for it (dunst, with the system's settings, in place of the script's own).
 own_session_bus() {
     mkdir -m 700 "$work/run"
     export XDG_RUNTIME_DIR="$work/run"
     # The sound library remembers where it found each sound; the test's own runs start afresh.
     export XDG_CACHE_HOME="$work/cache"
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
-    dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/bus.log" 2>&1 &
+    sed -e '/<standard_session_servicedirs/d' -e "s|<listen>.*</listen>|<listen>$DBUS_SESSION_BUS_ADDRESS</listen>|" \
+        /usr/share/dbus-1/session.conf >"$work/bus.conf"
+    dbus-daemon --nofork --nopidfile --config-file="$work/bus.conf" >"$work/bus.log" 2>&1 &
     stop_at_exit $!
     wait_for "the session bus" dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId
 }
