@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include <QTimer>
+
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -25,6 +27,17 @@ Platform::FileChoice Platform::chooseFileToOpen(const QString&, const QStringLis
 Platform::FileChoice Platform::chooseFileToSave(const QString&, const QStringList&, const QString&)
 {
     return {};
+}
+
+// A platform without a secret store; the answer still comes later, as a store's would.
+void Platform::readSecret(const QString&, std::function<void(SecretAnswer, const QString&)> done)
+{
+    QTimer::singleShot(0, [done = std::move(done)] { done(SecretAnswer::NoStore, QString()); });
+}
+
+void Platform::writeSecret(const QString&, const QString&, std::function<void(bool)> done)
+{
+    QTimer::singleShot(0, [done = std::move(done)] { done(false); });
 }
 
 Platform* setCurrent(Platform* p)

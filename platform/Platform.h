@@ -77,6 +77,14 @@ public:
     };
     virtual FileChoice chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start);
     virtual FileChoice chooseFileToSave(const QString& title, const QStringList& filters, const QString& start);
+
+    // The desktop's secret store (the Secret Service), where a password lives and nowhere else.
+    // Both answer later, on the event loop, never from inside the call, and within a time limit
+    // (a store that does not answer counts as none). `key` names the secret (a user at a server).
+    enum class SecretAnswer { Found, NotFound, NoStore };
+    virtual void readSecret(const QString& key, std::function<void(SecretAnswer answer, const QString& secret)> done);
+    // `done` says whether the store kept it.
+    virtual void writeSecret(const QString& key, const QString& secret, std::function<void(bool stored)> done);
 };
 
 // The installed platform. Each implementation installs itself for as long as it lives and then
