@@ -158,7 +158,7 @@ void Load_Address_Book()
     loadIdentities(book);
 }
 
-void Save_Address_Book()
+bool Save_Address_Book()
 {
     AddressStore& book = store();
     giveUids(book.Records);
@@ -188,9 +188,9 @@ void Save_Address_Book()
         out.close();
     });
     // Written only beside the book it describes: after a failed save the old pair stays a pair.
-    if (saved)
-        common::runFileOperation(common::FileOp::Write, contactsFileName(),
-                                 [&] { writeContactsFile(contactsFileName(), book.Records); });
+    return saved
+           && common::runFileOperation(common::FileOp::Write, contactsFileName(),
+                                       [&] { writeContactsFile(contactsFileName(), book.Records); });
 }
 
 bool Add_Record()

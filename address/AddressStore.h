@@ -83,7 +83,8 @@ void detachWindow(AddressBookWindow* window);
 inline constexpr const char* kAddressFile = "ADDRESS.DAT";
 
 void Load_Address_Book();
-void Save_Address_Book();
+// Whether ADDRESS.DAT (and CONTACTS.DAT beside it) were written.
+bool Save_Address_Book();
 // Appends an empty record and makes it current; a full book says so and changes nothing.
 bool Add_Record();
 void Delete_Current_Record();

@@ -33,6 +33,9 @@ using ReadProgress = std::function<void(qsizetype done)>;
 ReadResult readContacts(const QByteArray& bytes, const QString& name, const ReadProgress& progress = {});
 
 QByteArray writeContacts(const QList<AddressRecord>& records, Format format);
+// One record's card (BEGIN to END, CR LF line ends), in the version its kept card has (3.0 stays
+// 3.0, so a server's lines go back as they came), 4.0 for a record made here.
+QByteArray writeCard(const AddressRecord& record);
 
 // "2 photos, 1 sound": what was left out, counted by kind.
 QString describeSkipped(const QStringList& skipped);

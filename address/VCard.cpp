@@ -1555,4 +1555,15 @@ QByteArray writeVCards(const QList<AddressRecord>& records, Format version)
     return out;
 }
 
+QByteArray writeCard(const AddressRecord& record)
+{
+    bool v3 = false;
+    for (const QString& line : record.card)
+        if (line.startsWith(QLatin1String("VERSION:"), Qt::CaseInsensitive)) {
+            v3 = line.mid(8).trimmed().startsWith(u"3.");
+            break;
+        }
+    return writeVCards({record}, v3 ? Format::VCard3 : Format::VCard4);
+}
+
 } // namespace address::contacts

@@ -24,12 +24,15 @@ inline constexpr const char* kSyncFile = "CARDDAV.DAT";
 inline constexpr int kSyncLayout = 1;
 
 // One record as it stood on the server after the last sync that saw it: its card's address and
-// etag there, and the record's fingerprint then, which tells whether it changed here since.
+// etag there (empty: not known to be there), the record's fingerprint then, which tells whether
+// it changed here since, and the fingerprint of what was last sent, while nobody knows whether
+// it arrived (zero when nothing is on the way).
 struct SyncedCard {
     QString uid;
     QUrl href;
     QString etag;
     address::Fingerprint print;
+    address::Fingerprint sent;
     bool operator==(const SyncedCard&) const = default;
 };
 
@@ -45,7 +48,7 @@ struct SyncState {
 // The state as the file holds it; an empty one when there is none. A damaged file reads as what
 // could be read of it and says so (a FileError, through the rule for failed file operations).
 SyncState readSyncFile();
-void writeSyncFile(const SyncState& state);
+bool writeSyncFile(const SyncState& state);
 
 // What one sync did, for the box at its end.
 struct SyncOutcome {
@@ -95,6 +98,9 @@ signals:
 
 private:
     struct Run;
+    friend struct Run;
+    void end(const QString& why, bool cancelled);
+    void settle();
     std::unique_ptr<Run> run;
     QPointer<QNetworkAccessManager> network;
     std::chrono::milliseconds transferTimeout{30000};
