@@ -1,3 +1,4 @@
+#include "BookFixture.h"
 #include "address/forms/AddressForms.h"
 #include "address/AddressStore.h"
 #include "address/ContactsCommands.h"
@@ -31,35 +32,7 @@ const QStringList kEnabledWithRecords{
 const QStringList kAlwaysEnabled{"cmdAddRecord", "mnuRecordAdd", "cmdExit", "mnuFileExit",
                                  "mnuHelpHowToUseAddressBook", "imgPrev", "imgNext"};
 
-QByteArray bookFile(const QStringList& names, int current)
-{
-    QByteArray out = QByteArray::number(names.size()) + "," + QByteArray::number(current) + "\r\n";
-    for (const QString& n : names) {
-        out += "\"" + n.toUtf8() + "\"\r\n";
-        for (int i = 1; i < 12; ++i)
-            out += "\"\"\r\n";
-    }
-    return out;
-}
-
-struct Fixture {
-    testing::TempDataDir dir;
-    testing::ScriptedPlatform platform;
-
-    Fixture() { store() = AddressStore{}; }
-    ~Fixture() { widgets::disposeForms(); }
-
-    frmAddressBook* open()
-    {
-        openAddressBook();
-        return forms().addressBook;
-    }
-    frmAddressBook* book() const { return forms().addressBook; }
-    template <class T = QWidget>
-    T* child(const char* name) const { return book()->findChild<T*>(name); }
-    QLineEdit* line(const char* name) const { return child<QLineEdit>(name); }
-    QString label() const { return child<QLabel>("lblCurrentRecord")->text(); }
-    QAction* entry(const char* name) const { return child<QAction>(name); }
+struct Fixture : BookFixture {
     bool enabled(const QString& name) const
     {
         if (auto* a = book()->findChild<QAction*>(name))

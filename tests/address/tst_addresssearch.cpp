@@ -1,3 +1,4 @@
+#include "BookFixture.h"
 #include "address/forms/AddressForms.h"
 #include "platform/Busy.h"
 #include "address/AddressStore.h"
@@ -18,26 +19,13 @@ using namespace address;
 
 namespace {
 
-QByteArray bookFile(const QStringList& names, int current)
-{
-    QByteArray out = QByteArray::number(names.size()) + "," + QByteArray::number(current) + "\r\n";
-    for (const QString& n : names)
-        out += "\"" + n.toUtf8() + "\"\r\n" + QByteArray("\"\"\r\n").repeated(11);
-    return out;
-}
-
-struct Fixture {
-    testing::TempDataDir dir;
-    testing::ScriptedPlatform platform;
-
+// The book of the given names open, for the search window's tests; open() opens the search.
+struct Fixture : BookFixture {
     explicit Fixture(const QStringList& names, int current = 1)
     {
-        store() = AddressStore{};
         dir.write("ADDRESS.DAT", bookFile(names, current));
-        openAddressBook();
+        BookFixture::open();
     }
-    ~Fixture() { widgets::disposeForms(); }
-    frmAddressBook* book() const { return forms().addressBook; }
     frmAddressSearch* search() const
     {
         frmAddressSearch* s = forms().search;

@@ -1,5 +1,6 @@
 // Contacts in and out: what files of other programs give, what bad files are told, and the two
 // File menu entries of the address book window.
+#include "BookFixture.h"
 #include "address/forms/AddressForms.h"
 #include "platform/Busy.h"
 #include "address/AddressStore.h"
@@ -131,21 +132,7 @@ int fieldNamed(const QString& name)
 const QByteArray kTwoCards = crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Ann Smith\nTEL;TYPE=home:555-1\nEND:VCARD\n"
                                   "BEGIN:VCARD\nVERSION:4.0\nFN:Bob Jones\nEND:VCARD\n");
 
-struct Window {
-    testing::TempDataDir dir;
-    testing::ScriptedPlatform platform;
-
-    Window() { store() = AddressStore{}; }
-    ~Window() { widgets::disposeForms(); }
-    frmAddressBook* open()
-    {
-        openAddressBook();
-        return forms().addressBook;
-    }
-    frmAddressBook* book() const { return forms().addressBook; }
-    QAction* entry(const char* name) const { return book()->findChild<QAction*>(name); }
-    QString label() const { return book()->findChild<QLabel*>("lblCurrentRecord")->text(); }
-    QLineEdit* line(const char* name) const { return book()->findChild<QLineEdit*>(name); }
+struct Window : BookFixture {
     QString file(const char* name, const QByteArray& bytes) const
     {
         dir.write(name, bytes);
