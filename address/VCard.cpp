@@ -390,6 +390,17 @@ struct Card {
     bool v21 = false;
     bool v4 = false;
     bool utf8 = true; // the file's own encoding, for values that do not name theirs
+
+    // A property joins the card; its VERSION says how the rest is read.
+    void add(Property&& p)
+    {
+        if (p.kind == kVersion) {
+            const QByteArrayView v = p.value.trimmed();
+            v21 = v.startsWith("2.");
+            v4 = v.startsWith("4.");
+        }
+        properties += std::move(p);
+    }
 };
 
 QString unescape(const QString& value, bool v21)
@@ -942,12 +953,7 @@ CardRead readCard(RawCard& raw, bool utf8)
         // The card it would hold is left out; without it the line says nothing.
         if (p->kind == kAgent && p->value.trimmed().isEmpty())
             continue;
-        if (p->kind == kVersion) {
-            const QByteArrayView v = p->value.trimmed();
-            card.v21 = v.startsWith("2.");
-            card.v4 = v.startsWith("4.");
-        }
-        card.properties += std::move(*p);
+        card.add(std::move(*p));
         lines.push_back(view);
     }
     Reading reading = readProperties(card);
@@ -1369,12 +1375,7 @@ void writeKeptCard(QByteArray& out, const AddressRecord& r, bool v4)
         std::optional<Property> p = parseLine(view, std::move(bytes), 0); // the view stays on the moved bytes
         if (!p)
             continue;
-        if (p->kind == kVersion) {
-            const QByteArrayView v = p->value.trimmed();
-            card.v21 = v.startsWith("2.");
-            card.v4 = v.startsWith("4.");
-        }
-        card.properties += std::move(*p);
+        card.add(std::move(*p));
         raws += line;
     }
     const Reading was = readProperties(card);
