@@ -130,6 +130,17 @@ QString spooledJob(const QString& title)
     return QString();
 }
 
+// What a test printing on the shared queue and reading the PDF with a poppler tool lacks here,
+// empty when it can run.
+QString missingForQueue(const QString& tool)
+{
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return tool + " (poppler-utils) is not installed";
+    if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_QUEUE"))
+        return "no test printer queue (VANTOREL_TEST_QUEUE); tools/start-test-printer.sh makes one";
+    return {};
+}
+
 // Prints through the test queue, pressing OK in the dialog; the spooled PDF, or empty.
 QString printOnQueue(Fixture& f, const QString& title, const std::function<void()>& job)
 {
@@ -380,10 +391,8 @@ void TestRealPrint::noBlankPageAtTheEnd()
 {
     QFETCH(bool, everyRecordLow);
     QFETCH(int, pages);
-    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
-        QSKIP("pdfinfo (poppler-utils) is not installed");
-    if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_QUEUE"))
-        QSKIP("no test printer queue (VANTOREL_TEST_QUEUE); tools/start-test-printer.sh makes one");
+    if (const QString missing = missingForQueue("pdfinfo"); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     Fixture f;
     f.surface.Device().setPrinterName(qEnvironmentVariable("VANTOREL_TEST_QUEUE")); // its paper
     // The page's height in lines, read off the surface: a line end moves one line down.
@@ -432,10 +441,8 @@ void TestRealPrint::longFieldsAreAllOnPaper_data()
 void TestRealPrint::longFieldsAreAllOnPaper()
 {
     QFETCH(bool, blanks);
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
-        QSKIP("pdftotext (poppler-utils) is not installed");
-    if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_QUEUE"))
-        QSKIP("no test printer queue (VANTOREL_TEST_QUEUE); tools/start-test-printer.sh makes one");
+    if (const QString missing = missingForQueue("pdftotext"); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     Fixture f;
     using R = address::AddressRecord;
     R r;
