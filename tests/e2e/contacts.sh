@@ -20,6 +20,23 @@ wait_other_window() {
     other_window "$1" "$2"
 }
 
+# Types a path over whatever name the file dialog titled TITLE offers, then answers the box the
+# command shows after it; the screen is kept as SHOT-box.png and SHOT-done.png.
+name_in_dialog() { # TITLE PATH SHOT
+    local dialog box
+    dialog=$(wait_window "^$1\$")
+    xdotool windowactivate --sync "$dialog" key ctrl+a
+    # Keys are read in order: the whole name is in the box before Return, whether or not the
+    # completer's list has come up by then.
+    xdotool type --delay 10 "$2"
+    xdotool key Return
+    box=$(wait_other_window "^$1\$" "$dialog")
+    import -window root "$work/$3-box.png" 2>/dev/null || true
+    xdotool windowactivate --sync "$box" key Return
+    wait_for "the message closed" no_window --name "^$1\$"
+    import -window root "$work/$3-done.png" 2>/dev/null || true
+}
+
 step "a book of one record and a file of two contacts"
 write_book 1 >"$work/ADDRESS.DAT"
 printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m\r\nTEL;TYPE=HOME:555-0101\r\nNOTE:first line\\nsecond line\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bob Jones\r\nEND:VCARD\r\n' >"$work/friends.vcf"
@@ -30,28 +47,12 @@ book=$(wait_window '^Address Book$')
 
 step "File > Import Contacts: type the file name into the dialog"
 menu "$book" f i
-dialog=$(wait_window '^Import Contacts$')
-xdotool windowactivate --sync "$dialog"
-# Keys are read in order: the whole name is in the box before Return, whether or not the
-# completer's list has come up by then.
-xdotool type --delay 10 "$work/friends.vcf"
-xdotool key Return
-box=$(wait_other_window '^Import Contacts$' "$dialog")
-import -window root "$work/import-box.png" 2>/dev/null || true
-xdotool windowactivate --sync "$box" key Return
-wait_for "the message closed" no_window --name '^Import Contacts$'
-import -window root "$work/imported.png" 2>/dev/null || true
+name_in_dialog 'Import Contacts' "$work/friends.vcf" import
 
 step "File > Export Contacts: a name without extension under the vCard filter"
 xdotool windowactivate --sync "$book"
 menu "" f t
-dialog=$(wait_window '^Export Contacts$')
-xdotool windowactivate --sync "$dialog" key ctrl+a
-xdotool type --delay 10 "$work/all"
-xdotool key Return
-box=$(wait_other_window '^Export Contacts$' "$dialog")
-xdotool windowactivate --sync "$box" key Return
-wait_for "the message closed" no_window --name '^Export Contacts$'
+name_in_dialog 'Export Contacts' "$work/all" export
 
 step "close the book: the imported records are saved, the first of them shown"
 xdotool windowactivate --sync "$book"
