@@ -73,7 +73,13 @@ SyncState readSyncFile()
                                 .arg(layout));
         state.address = text(in);
         state.user = text(in);
-        state.book = QUrl(text(in));
+        const QUrl book(text(in));
+        if (!book.isEmpty() && !book.isValid())
+            throw FileError(FileError::TypeMismatch,
+                            QStringLiteral("The synchronisation file \"%1\" is damaged: it names no address book. "
+                                           "The next synchronisation matches the contacts again.")
+                                .arg(QString::fromLatin1(kSyncFile)));
+        state.book = book;
         state.syncToken = text(in);
         const qint32 count = in.readInt32();
         for (qint32 i = 0; i < count; ++i) {

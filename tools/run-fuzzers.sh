@@ -16,7 +16,7 @@ findings=$root/build-fuzz/findings
 mkdir -p "$findings"
 export ASAN_OPTIONS="quarantine_size_mb=64:${ASAN_OPTIONS:-}"
 status=0
-for target in fieldreader addressbook contactsfile todolist mainwindow placement contacts multistatus; do
+for target in fieldreader addressbook contactsfile todolist mainwindow placement contacts multistatus syncfile; do
     corpus=$(mktemp -d)
     # Paths are absolute: the targets change the current directory to their data folder.
     if ! "$root/build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
