@@ -2,6 +2,7 @@
 
 #include "platform_qt/AlarmSound.h"
 #include "platform_qt/DesktopNotification.h"
+#include "platform_qt/SecretStore.h"
 #include "platform_qt/WinePath.h"
 
 #include <QApplication>
@@ -18,8 +19,17 @@
 
 namespace platform::qt {
 
+namespace {
+// The name the program's secrets are filed under: changed, every stored password is lost.
+const QString kSecretService = QStringLiteral("Vantorel");
+// Long enough to start a wallet and to unlock a collection at its prompt; a store silent for
+// longer is taken for none, and the password is asked for instead.
+constexpr std::chrono::milliseconds kSecretLimit{20000};
+} // namespace
+
 QtPlatform::QtPlatform(QString title)
-    : defaultTitle(std::move(title))
+    : secretLimit(kSecretLimit)
+    , defaultTitle(std::move(title))
 {
     previous = platform::setCurrent(this);
 }
@@ -235,6 +245,30 @@ void QtPlatform::closeNotification()
 {
     if (notification)
         notification->close();
+}
+
+SecretStore& QtPlatform::secretStore()
+{
+    if (!secrets)
+        secrets = std::make_unique<SecretStore>(kSecretService, secretLimit);
+    return *secrets;
+}
+
+void QtPlatform::readSecret(const QString& key, std::function<void(SecretAnswer, const QString&)> done)
+{
+    secretStore().read(key, std::move(done));
+}
+
+void QtPlatform::writeSecret(const QString& key, const QString& secret, std::function<void(bool)> done)
+{
+    secretStore().write(key, secret, std::move(done));
+}
+
+void QtPlatform::setSecretTimeLimit(std::chrono::milliseconds limit)
+{
+    secretLimit = limit;
+    if (secrets)
+        secrets->setTimeLimit(limit);
 }
 
 } // namespace platform::qt

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <QList>
+#include <chrono>
 #include <memory>
 
 class QMessageBox;
@@ -11,6 +12,7 @@ namespace platform::qt {
 
 class AlarmSound;
 class DesktopNotification;
+class SecretStore;
 
 // The platform of the running program: Qt's message boxes, screen, clock and processes.
 class QtPlatform : public Platform {
@@ -40,10 +42,21 @@ public:
     void showNotification(const QString& summary, const QString& body, std::function<void()> onStop) override;
     void closeNotification() override;
 
+    // Through QtKeychain, filed under "Vantorel" and the key.
+    void readSecret(const QString& key, std::function<void(SecretAnswer, const QString&)> done) override;
+    void writeSecret(const QString& key, const QString& secret, std::function<void(bool)> done) override;
+    // How long a request waits for the store before it counts as none; a test shortens it.
+    void setSecretTimeLimit(std::chrono::milliseconds limit);
+
 private:
-    // Made at their first use: a run without an alarm never touches the sound or the bus.
+    SecretStore& secretStore();
+
+    // Made at their first use: a run without an alarm or a sync never touches the sound, the
+    // bus or the secret store.
     std::unique_ptr<AlarmSound> alarmSound;
     std::unique_ptr<DesktopNotification> notification;
+    std::unique_ptr<SecretStore> secrets;
+    std::chrono::milliseconds secretLimit;
     QString defaultTitle;
     QList<QMessageBox*> openBoxes; // in messageBox now, innermost last
     qint64 lastPumpMs = -1;
