@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace testing {
 
@@ -103,6 +104,29 @@ bool ScriptedPlatform::startProgram(const QString& program, const QStringList& a
         return false;
     }
     return true;
+}
+
+void ScriptedPlatform::readSecret(const QString& key, std::function<void(SecretAnswer, const QString&)> done)
+{
+    secretRequests.append({key, false});
+    QTimer::singleShot(0, &pendingSecrets, [this, key, done = std::move(done)] {
+        if (!secretStore)
+            done(SecretAnswer::NoStore, QString());
+        else if (const auto found = secrets.constFind(key); found != secrets.cend())
+            done(SecretAnswer::Found, *found);
+        else
+            done(SecretAnswer::NotFound, QString());
+    });
+}
+
+void ScriptedPlatform::writeSecret(const QString& key, const QString& secret, std::function<void(bool)> done)
+{
+    secretRequests.append({key, true});
+    QTimer::singleShot(0, &pendingSecrets, [this, key, secret, done = std::move(done)] {
+        if (secretStore)
+            secrets.insert(key, secret);
+        done(secretStore);
+    });
 }
 
 } // namespace testing

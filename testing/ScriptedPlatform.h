@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 
 #include <QList>
+#include <QMap>
+#include <QObject>
 #include <QQueue>
 #include <QSet>
 #include <functional>
@@ -51,6 +53,8 @@ public:
     void endProgram() override { ++ends; }
     FileChoice chooseFileToOpen(const QString& title, const QStringList& filters, const QString& start) override;
     FileChoice chooseFileToSave(const QString& title, const QStringList& filters, const QString& start) override;
+    void readSecret(const QString& key, std::function<void(SecretAnswer, const QString&)> done) override;
+    void writeSecret(const QString& key, const QString& secret, std::function<void(bool)> done) override;
 
     // Answers for the next boxes, in order. A box with no queued answer gets OK, or No when it
     // asks a question.
@@ -80,6 +84,16 @@ public:
         bool save = false;
     };
     QList<FileDialog> fileDialogs;
+    // The desktop's secret store: what it holds by key, and whether there is one at all. Each
+    // request answers from the event loop, after the call has returned, in the order asked; a
+    // write changes the map when it answers. Every request is recorded, without the secret.
+    QMap<QString, QString> secrets;
+    bool secretStore = true;
+    struct SecretRequest {
+        QString key;
+        bool write = false;
+    };
+    QList<SecretRequest> secretRequests;
     // Called inside messageBox, after recording, e.g. to check what a modal box would cover.
     std::function<void(const Box&)> onBox;
     // Called at every event pump, before the events run.
@@ -88,6 +102,7 @@ public:
 private:
     platform::Platform* previous = nullptr;
     QList<qsizetype> openBoxes; // indexes in boxes of those inside messageBox now
+    QObject pendingSecrets;     // answers not given yet go with the platform
 };
 
 } // namespace testing
