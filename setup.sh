@@ -11,6 +11,7 @@ build_packages+=(pkg-config libcanberra-dev libcanberra-pulse sound-theme-freede
 build_packages+=(libcups2-dev)  # whether CUPS took a print job
 build_packages+=(qt6-wayland)  # a desktop that sets QT_QPA_PLATFORM=wayland, or has no X display
 build_packages+=(libxcb1-dev)  # coming forward for a later start by the launch's time, ending its startup notification
+build_packages+=(qtkeychain-qt6-dev libsecret-1-0)  # the sync's password in the desktop's secret store (QtKeychain loads libsecret when first asked)
 test_packages=(xvfb xauth xdotool x11-utils openbox faketime poppler-utils)
 test_packages+=(x11-xserver-utils)  # xset: no key repeat, so a slow key release types once
 test_packages+=(desktop-file-utils appstream man-db)  # the installed desktop entry, metainfo and man page
@@ -25,6 +26,7 @@ test_packages+=(weston at-spi2-core gir1.2-atspi-2.0)  # native Wayland, its men
 test_packages+=(kwin-x11 mutter xwayland gir1.2-gtk-3.0)  # KDE's and GNOME's window managers; a GTK program that has the focus
 test_packages+=(radicale xandikos)  # CardDAV servers the address book discovery test starts on 127.0.0.1
 test_packages+=(openssl python3)  # the carddav https tests: a test CA and its certificates, an https front before Xandikos
+test_packages+=(gnome-keyring dbus-daemon)  # the secret store test: a Secret Service of its own, on a session bus of its own
 
 packages=("${build_packages[@]}")
 [ "$what" != run ] && packages+=("${test_packages[@]}")
