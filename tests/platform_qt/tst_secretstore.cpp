@@ -147,7 +147,7 @@ public:
             helper.waitForFinished();
             return result;
         }
-        result.exitCode = helper.exitCode();
+        result.exitCode = helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
         result.errors = helper.readAllStandardError();
         QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split('\n');
         if (lines.size() >= 3 && lines.last().isEmpty()) {
