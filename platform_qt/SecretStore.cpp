@@ -37,6 +37,14 @@ void await(QObject* owner, QKeychain::Job* job, std::chrono::milliseconds limit,
     job->start();
 }
 
+// The job ends inside libsecret's callback, before QtKeychain starts its next job: a caller that
+// opens a box there (to ask for the password) would run its loop inside both. Answered from the
+// next turn of the event loop instead.
+void later(QObject* owner, std::function<void()> answer)
+{
+    QMetaObject::invokeMethod(owner, std::move(answer), Qt::QueuedConnection);
+}
+
 QString seconds(std::chrono::milliseconds limit)
 {
     return QString::number(limit.count() / 1000.0, 'g', 3) + QStringLiteral(" s");
@@ -61,16 +69,18 @@ void SecretStore::read(const QString& key, std::function<void(Answer, const QStr
             switch (ended.error()) {
             case QKeychain::NoError:
                 platform::trace(u"secret", u"read", QStringLiteral("found ") + key);
-                done(Answer::Found, static_cast<const QKeychain::ReadPasswordJob&>(ended).textData());
+                later(this, [done, secret = static_cast<const QKeychain::ReadPasswordJob&>(ended).textData()] {
+                    done(Answer::Found, secret);
+                });
                 return;
             case QKeychain::EntryNotFound:
                 platform::trace(u"secret", u"read", QStringLiteral("not-found ") + key);
-                done(Answer::NotFound, QString());
+                later(this, [done] { done(Answer::NotFound, QString()); });
                 return;
             default:
                 unusable(ended.errorString());
                 platform::trace(u"secret", u"read", QStringLiteral("no-store ") + key);
-                done(Answer::NoStore, QString());
+                later(this, [done] { done(Answer::NoStore, QString()); });
                 return;
             }
         },
@@ -94,7 +104,7 @@ void SecretStore::write(const QString& key, const QString& secret, std::function
             if (!stored)
                 unusable(ended.errorString());
             platform::trace(u"secret", u"write", (stored ? QStringLiteral("stored ") : QStringLiteral("not-stored ")) + key);
-            done(stored);
+            later(this, [done, stored] { done(stored); });
         },
         [this, key, done] {
             unusable(QStringLiteral("no answer within ") + seconds(limit));

@@ -229,8 +229,9 @@ private slots:
         // QtKeychain asks for KWallet first there; with none, the Secret Service keeps it.
         QTest::newRow("KDE, no KWallet") << "KDE";
     }
-    // Written by one run, read by the next, replaced by a third, and still there once the
-    // keyring has been stopped and started again; never anywhere in plain text.
+    // Asked for and written by one run, as the window does (from inside its box's loop), read by
+    // the next, replaced by a third, and still there once the keyring has been stopped and
+    // started again; never anywhere in plain text.
     void keptAcrossRuns()
     {
         QFETCH(QString, desktop);
@@ -245,8 +246,8 @@ private slots:
         constexpr int limit = 60000;
 
         QList<Run> runs;
-        runs << session.run("write", key, limit, first);
-        QCOMPARE(runs.last().answer, "stored");
+        runs << session.run("ask", key, limit, first);
+        QCOMPARE(runs.last().answer, "not found\nstored");
         runs << session.run("read", key, limit);
         QCOMPARE(runs.last().answer, "found\n" + first);
         runs << session.run("read", "bert@dav.example.org", limit);
