@@ -25,6 +25,7 @@ test_packages+=(passwd util-linux)  # the single-copy tests: a throw-away user (
 test_packages+=(weston at-spi2-core gir1.2-atspi-2.0)  # native Wayland, its menus worked through the accessibility bus
 test_packages+=(kwin-x11 mutter xwayland gir1.2-gtk-3.0)  # KDE's and GNOME's window managers; a GTK program that has the focus
 test_packages+=(radicale xandikos)  # CardDAV servers the address book discovery test starts on 127.0.0.1
+test_packages+=(vdirsyncer khard)  # a second client of the synced books: its own sync and its own reading of the cards
 test_packages+=(openssl python3)  # the carddav https tests: a test CA and its certificates, an https front before Xandikos
 test_packages+=(gnome-keyring dbus-daemon)  # the secret store test: a Secret Service of its own, on a session bus of its own
 

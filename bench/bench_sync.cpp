@@ -1,0 +1,143 @@
+// A sync against Radicale started here on 127.0.0.1: the first sync of 5,000 records up, of
+// 5,000 cards down, and, in a full book (32,767) synced once, a sync with one change there
+// and one with one change here. Prints milliseconds (medians for the incremental rows).
+#include "bench/BenchBook.h"
+#include "bench/BenchTiming.h"
+#include "address/AddressStore.h"
+#include "carddav/Sync.h"
+#include "testing/ScriptedPlatform.h"
+#include "testing/TempDataDir.h"
+
+#include "DavServers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTextStream>
+
+using namespace carddav;
+using address::AddressRecord;
+using bench::median;
+using bench::timeMs;
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench");
+
+SyncOutcome syncOnce(QNetworkAccessManager& network, const QUrl& book)
+{
+    Synchroniser s(&network);
+    SyncOutcome outcome;
+    QEventLoop loop;
+    QObject::connect(&s, &Synchroniser::finished, &loop, [&](const SyncOutcome& o) {
+        outcome = o;
+        loop.quit();
+    });
+    s.start(book.toString(), QStringLiteral("ann"), kPassword);
+    loop.exec();
+    if (!outcome.failure.isEmpty())
+        qFatal("sync failed: %s", qPrintable(outcome.failure));
+    return outcome;
+}
+
+QByteArray card(int i, const QString& phone)
+{
+    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-%1\r\nFN:Person %1\r\nN:%1;Person;;;\r\n"
+                          "TEL;TYPE=HOME:%2\r\nEMAIL:p%1@example.org\r\nEND:VCARD\r\n")
+        .arg(i)
+        .arg(phone)
+        .toUtf8();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = bench::runsFrom(argc, argv);
+    testing::ScriptedPlatform platform;
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QString blocked;
+    const auto radicale = davtest::startRadicale("ann:" + kPassword.toUtf8() + "\n", blocked);
+    if (!blocked.isEmpty())
+        qFatal("blocked: %s", qPrintable(blocked));
+    const auto makeBook = [&](const QString& name) {
+        const QUrl url = radicale->url(QStringLiteral("/ann/%1/").arg(name));
+        if (davtest::send(network, "MKCOL", url, davtest::mkcol("<CR:addressbook/>", "Book"),
+                          "ann:" + kPassword.toUtf8())
+            != 201)
+            qFatal("MKCOL failed");
+        return url;
+    };
+    QTextStream out(stdout);
+
+    // 5,000 up, then the same 5,000 down into an empty book.
+    const QUrl five = makeBook(QStringLiteral("five"));
+    double up = 0, down = 0;
+    {
+        testing::TempDataDir dir;
+        address::store() = {};
+        address::store().Records = bench::fullBook().mid(0, 5000);
+        address::store().CurrentRecord = 1;
+        up = timeMs([&] {
+            if (syncOnce(network, five).uploaded != 5000)
+                qFatal("not all went up");
+        });
+    }
+    {
+        testing::TempDataDir dir;
+        address::store() = {};
+        down = timeMs([&] {
+            if (syncOnce(network, five).downloaded != 5000)
+                qFatal("not all came down");
+        });
+    }
+    out << "up5000 " << up << "\ndown5000 " << down << "\n";
+    out.flush();
+
+    // A full book, its cards put into Radicale's folder directly (sending 32,767 takes an hour),
+    // synced down once; then one card changed there, or one record here, a run.
+    const QUrl full = makeBook(QStringLiteral("full"));
+    const QString folder = radicale->dir.filePath(QStringLiteral("collections/collection-root/ann/full"));
+    for (int i = 1; i <= address::kMaxRecords; ++i) {
+        QFile f(QDir(folder).filePath(QStringLiteral("bench-%1.vcf").arg(i)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(card(i, QStringLiteral("555-%1").arg(i))) < 0)
+            qFatal("could not write a card");
+    }
+    testing::TempDataDir dir;
+    address::store() = {};
+    const double first = timeMs([&] {
+        if (syncOnce(network, full).downloaded != address::kMaxRecords)
+            qFatal("the full book did not come down");
+    });
+    out << "down32767 " << first << "\n";
+    out.flush();
+    std::vector<double> there, here;
+    for (int run = 0; run < runs; ++run) {
+        const QUrl href = full.resolved(QUrl(QStringLiteral("bench-%1.vcf").arg(run + 1)));
+        // The card's etag as the state has it, for the other client's If-Match.
+        QString etag;
+        for (const SyncedCard& c : readSyncFile().cards)
+            if (c.href == href)
+                etag = c.etag;
+        QNetworkRequest request(href);
+        if (davtest::send(network, "PUT", href, card(run + 1, QStringLiteral("changed %1").arg(run)),
+                          "ann:" + kPassword.toUtf8(), "text/vcard")
+            / 100 != 2)
+            qFatal("the other client's change failed");
+        there.push_back(timeMs([&] {
+            if (syncOnce(network, full).changedHere != 1)
+                qFatal("the change there did not come");
+        }));
+        address::store().Records[run + 100].setField(AddressRecord::Phone, QStringLiteral("here %1").arg(run));
+        here.push_back(timeMs([&] {
+            if (syncOnce(network, full).changedThere != 1)
+                qFatal("the change here did not go");
+        }));
+    }
+    out << "changeThere32767 " << median(there) << "\nchangeHere32767 " << median(here) << "\n";
+    return 0;
+}
