@@ -191,6 +191,7 @@ void frmAddressBook::Build_Menus()
     mnuFilePrintAll = addEntry(mnuFile, QStringLiteral("mnuFilePrintAll"), QStringLiteral("Print &Entire Address Book"));
     QAction* mnuFileImport = addEntry(mnuFile, QStringLiteral("mnuFileImport"), QStringLiteral("&Import Contacts..."));
     QAction* mnuFileExport = addEntry(mnuFile, QStringLiteral("mnuFileExport"), QStringLiteral("Expor&t Contacts..."));
+    QAction* mnuFileSynchronise = addEntry(mnuFile, QStringLiteral("mnuFileSynchronise"), QStringLiteral("S&ynchronise Contacts..."));
     mnuFile->addSeparator()->setObjectName(QStringLiteral("mnufileLine"));
     QAction* mnuFileExit = addEntry(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("E&xit"));
 
@@ -220,6 +221,10 @@ void frmAddressBook::Build_Menus()
     connect(mnuFilePrintAll, &QAction::triggered, this, &frmAddressBook::mnuFilePrintAll_Click);
     connect(mnuFileImport, &QAction::triggered, this, [] { Import_Contacts(); });
     connect(mnuFileExport, &QAction::triggered, this, [] { Export_Contacts(); });
+    connect(mnuFileSynchronise, &QAction::triggered, this, [this] {
+        if (!Is_Busy())
+            openSynchronise();
+    });
     connect(mnuFileExit, &QAction::triggered, this, [this] { unload(); });
     connect(mnuRecordAdd, &QAction::triggered, this, &frmAddressBook::mnuRecordAdd_Click);
     connect(mnuRecordDelete, &QAction::triggered, this, &frmAddressBook::mnuRecordDelete_Click);

@@ -782,7 +782,7 @@ void TestContacts::menuEntries()
     for (QAction* a : file->actions())
         names += a->objectName();
     QCOMPARE(names, QStringList({"mnuFileSave", "mnuFilebar", "mnuFilePrintRecord", "mnuFilePrintAll", "mnuFileImport",
-                                 "mnuFileExport", "mnufileLine", "mnuFileExit"}));
+                                 "mnuFileExport", "mnuFileSynchronise", "mnufileLine", "mnuFileExit"}));
     QCOMPARE(w.entry("mnuFileImport")->text(), QString("&Import Contacts..."));
     QCOMPARE(w.entry("mnuFileExport")->text(), QString("Expor&t Contacts..."));
     // Their access keys belong to no other caption of the window.
