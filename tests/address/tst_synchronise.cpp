@@ -416,7 +416,7 @@ void TestSynchronise::severalBooksOfferAChoice()
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() || !f.platform.boxes.isEmpty(), kWait);
     QVERIFY2(f.platform.boxes.isEmpty(), qPrintable(f.platform.boxes.value(0).prompt));
     QCOMPARE(list->count(), 2);
-    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(f.window()->focusWidget(), list);
     QCOMPARE(f.button("cmdSynchronise")->text(), QString("Synchronise"));
     // Still the sync's: the book waits for the choice.
     QVERIFY(!f.book()->unload());
