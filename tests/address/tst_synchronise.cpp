@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDirIterator>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,7 +19,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 Q_DECLARE_METATYPE(carddav::SyncOutcome)
 
@@ -39,33 +37,6 @@ QTemporaryDir& traceDir()
     static QTemporaryDir dir;
     return dir;
 }
-
-// The seam's secret store as a test scripts it: a map, or none at all. Answers come later, on
-// the event loop, as the seam promises.
-class SecretPlatform : public testing::ScriptedPlatform {
-public:
-    bool hasStore = true;
-    QHash<QString, QString> secrets;
-    QStringList asked;
-    QStringList written; // keys
-
-    void readSecret(const QString& key, std::function<void(SecretAnswer, const QString&)> done) override
-    {
-        asked += key;
-        const SecretAnswer answer = !hasStore ? SecretAnswer::NoStore
-            : secrets.contains(key)           ? SecretAnswer::Found
-                                              : SecretAnswer::NotFound;
-        const QString secret = secrets.value(key);
-        QTimer::singleShot(0, [done, answer, secret] { done(answer, secret); });
-    }
-    void writeSecret(const QString& key, const QString& secret, std::function<void(bool)> done) override
-    {
-        written += key;
-        if (hasStore)
-            secrets.insert(key, secret);
-        QTimer::singleShot(0, [done, kept = hasStore] { done(kept); });
-    }
-};
 
 QByteArray bookFile(const QStringList& names)
 {
@@ -95,7 +66,7 @@ QStringList names()
 
 struct Fixture {
     testing::TempDataDir dir;
-    SecretPlatform platform;
+    testing::ScriptedPlatform platform;
 
     Fixture() { store() = AddressStore{}; }
     ~Fixture() { widgets::disposeForms(); }
@@ -106,6 +77,15 @@ struct Fixture {
     T* child(const char* name) const { return window()->findChild<T*>(name); }
     QLineEdit* box(const char* name) const { return child<QLineEdit>(name); }
     QPushButton* button(const char* name) const { return child<QPushButton>(name); }
+    // The keys the window asked the secret store for, in order.
+    QStringList asked(bool writes = false) const
+    {
+        QStringList keys;
+        for (const auto& r : platform.secretRequests)
+            if (r.write == writes)
+                keys += r.key;
+        return keys;
+    }
 
     frmSynchronise* open(const QStringList& records = {})
     {
@@ -247,7 +227,7 @@ void TestSynchronise::opensWithTheLastSync()
     QFETCH(QString, shown);
     QFETCH(QString, focus);
     Fixture f;
-    f.platform.hasStore = store != 0;
+    f.platform.secretStore = store != 0;
     if (store == 1)
         f.platform.secrets.insert("ann@" + address, kAnnPassword);
     if (!address.isEmpty()) {
@@ -259,7 +239,7 @@ void TestSynchronise::opensWithTheLastSync()
     f.open();
     QCOMPARE(f.box("txtServer")->text(), address);
     QCOMPARE(f.box("txtUser")->text(), address.isEmpty() ? QString() : QString("ann"));
-    QCOMPARE(f.platform.asked, address.isEmpty() ? QStringList() : QStringList{"ann@" + address});
+    QCOMPARE(f.asked(), address.isEmpty() ? QStringList() : QStringList{"ann@" + address});
     QTRY_COMPARE_WITH_TIMEOUT(f.window()->focusWidget()->objectName(), focus, kWait);
     QCOMPARE(f.box("txtPassword")->text(), shown);
     QVERIFY(f.platform.boxes.isEmpty());
@@ -307,7 +287,7 @@ void TestSynchronise::passwordKeptForTheRun()
     NEED_SERVER();
     QFETCH(bool, hasStore);
     Fixture f;
-    f.platform.hasStore = hasStore;
+    f.platform.secretStore = hasStore;
     // Each row its own user, as the run remembers what it was told.
     const QString user = hasStore ? QStringLiteral("dave") : QStringLiteral("carl");
     const QString password = hasStore ? QStringLiteral("dave-pass") : kCarlPassword;
@@ -319,6 +299,7 @@ void TestSynchronise::passwordKeptForTheRun()
     QCOMPARE(f.platform.boxes[0].code, int(platform::MsgOkInformation));
     const QString key = user + "@" + address(user);
     QCOMPARE(f.platform.secrets.value(key), hasStore ? password : QString());
+    QCOMPARE(f.asked(true), QStringList{key});
     QVERIFY(!f.allFiles().contains(password.toUtf8()));
     f.button("cmdClose")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f.window(), kWait);
@@ -328,14 +309,14 @@ void TestSynchronise::passwordKeptForTheRun()
     QCOMPARE(f.box("txtServer")->text(), address(user));
     QCOMPARE(f.box("txtUser")->text(), user);
     QTRY_COMPARE_WITH_TIMEOUT(f.box("txtPassword")->text(), password, kWait);
-    QCOMPARE(f.platform.asked, QStringList{key});
+    QCOMPARE(f.asked(), QStringList{key});
 }
 
 void TestSynchronise::synchroniseReportsAndShowsTheRecords()
 {
     NEED_SERVER();
     Fixture f;
-    f.platform.hasStore = false;
+    f.platform.secretStore = false;
     f.open({"Ann Local"});
     QCOMPARE(f.bookLabel(), QString("Record 1 of 1"));
     // Typed but not committed: the sync commits it first, as other commands do.
@@ -386,7 +367,7 @@ void TestSynchronise::cancelStopsCleanly()
 {
     NEED_SERVER();
     Fixture f;
-    f.platform.hasStore = false;
+    f.platform.secretStore = false;
     f.open({"Kept"});
     const QByteArray before = f.dir.read("ADDRESS.DAT");
     f.fill(address("ann"), "ann", kAnnPassword);
@@ -408,7 +389,7 @@ void TestSynchronise::severalBooksOfferAChoice()
 {
     NEED_SERVER();
     Fixture f;
-    f.platform.hasStore = false;
+    f.platform.secretStore = false;
     f.open();
     f.fill(address("bob"), "bob", kBobPassword);
     f.button("cmdSynchronise")->click();
@@ -440,7 +421,7 @@ void TestSynchronise::closingWhileChoosingLeavesTheBookAlone()
 {
     NEED_SERVER();
     Fixture f;
-    f.platform.hasStore = false;
+    f.platform.secretStore = false;
     f.open({"Only here"});
     const QByteArray before = f.dir.read("ADDRESS.DAT");
     f.fill(address("bob"), "bob", kBobPassword);
@@ -460,7 +441,7 @@ void TestSynchronise::wrongPasswordChangesNothing()
 {
     NEED_SERVER();
     Fixture f;
-    f.platform.hasStore = false;
+    f.platform.secretStore = false;
     f.open({"Local One"});
     const QByteArray before = f.dir.read("ADDRESS.DAT");
     const QString wrong = QStringLiteral("not-anns-password");
