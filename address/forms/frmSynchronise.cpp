@@ -4,6 +4,7 @@
 #include "address/forms/AddressForms.h"
 #include "address/forms/frmAddressBook.h"
 #include "common/Placement.h"
+#include "platform/Busy.h"
 #include "platform/Platform.h"
 #include "platform/Trace.h"
 #include "widgets/TextBoxes.h"
@@ -287,7 +288,6 @@ void frmSynchronise::Start_Sync()
     book->Save_Current_Record();
     const QString password = txtPassword->text();
     Keep_Password(secretKey(user, address), password);
-    busy.emplace();
     Set_State(State::Running);
     synchroniser->start(address, user, password);
 }
@@ -327,7 +327,6 @@ void frmSynchronise::Show_Progress(int done, int total)
 
 void frmSynchronise::Sync_Finished(const carddav::SyncOutcome& outcome)
 {
-    busy.reset();
     Set_State(State::Idle);
     if (AddressBookWindow* book = attachedWindow()) {
         AddressStore& s = store();
@@ -386,7 +385,6 @@ void frmSynchronise::Form_Unload()
         synchroniser->useBook(QUrl());
         state = State::Idle;
     }
-    busy.reset();
 }
 
 void openSynchronise()

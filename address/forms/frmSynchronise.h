@@ -1,11 +1,9 @@
 #pragma once
 
 #include "carddav/Sync.h"
-#include "platform/Busy.h"
 #include "widgets/Form.h"
 
 #include <QList>
-#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -71,9 +69,6 @@ private:
     State state = State::Idle;
     bool noStore = false;
     QList<carddav::AddressBook> offered;
-    // Held from start to finish, the wait for a choice of book included, so the book window
-    // cannot close and the store cannot change while a sync is between its steps.
-    std::optional<platform::Busy> busy;
 };
 
 } // namespace address

@@ -3,6 +3,7 @@
 #include "address/forms/frmAddressBook.h"
 #include "address/forms/frmSynchronise.h"
 #include "carddav/Sync.h"
+#include "platform/Busy.h"
 #include "../carddav/DavServers.h"
 #include "testing/ScriptedPlatform.h"
 #include "testing/TempDataDir.h"
@@ -162,9 +163,9 @@ void TestSynchronise::initTestCase()
 {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     widgets::traceWindows();
-    // ann: one book with a card on it; bob: two books, a card on one; carl and dave: one empty book.
+    // ann: one book with a card on it; bob: two books, a card on one; carl, dave and erin: one empty book.
     radicale = davtest::startRadicale(("ann:" + kAnnPassword + "\nbob:" + kBobPassword + "\ncarl:" + kCarlPassword
-                                       + "\ndave:dave-pass\n")
+                                       + "\ndave:dave-pass\nerin:erin-pass\n")
                                           .toUtf8(),
                                       blocked);
     if (!blocked.isEmpty())
@@ -185,6 +186,9 @@ void TestSynchronise::initTestCase()
              201);
     QCOMPARE(davtest::send(network, "MKCOL", radicale->url("/dave/contacts/"), davtest::mkcol("<CR:addressbook/>", "Dave"),
                            "dave:dave-pass"),
+             201);
+    QCOMPARE(davtest::send(network, "MKCOL", radicale->url("/erin/contacts/"), davtest::mkcol("<CR:addressbook/>", "Erin"),
+                           "erin:erin-pass"),
              201);
 }
 
@@ -278,20 +282,32 @@ void TestSynchronise::keyboardAlone()
 void TestSynchronise::passwordKeptForTheRun_data()
 {
     QTest::addColumn<bool>("hasStore");
-    QTest::newRow("no store") << false;
-    QTest::newRow("a store") << true;
+    QTest::addColumn<bool>("synced"); // before: the store was asked at the first opening too
+    QTest::newRow("no store") << false << false;
+    QTest::newRow("no store, synced before") << false << true;
+    QTest::newRow("a store") << true << false;
 }
 
 void TestSynchronise::passwordKeptForTheRun()
 {
     NEED_SERVER();
     QFETCH(bool, hasStore);
+    QFETCH(bool, synced);
     Fixture f;
     f.platform.secretStore = hasStore;
     // Each row its own user, as the run remembers what it was told.
-    const QString user = hasStore ? QStringLiteral("dave") : QStringLiteral("carl");
-    const QString password = hasStore ? QStringLiteral("dave-pass") : kCarlPassword;
+    const QString user = hasStore ? QStringLiteral("dave") : synced ? QStringLiteral("erin") : QStringLiteral("carl");
+    const QString password = hasStore ? QStringLiteral("dave-pass") : synced ? QStringLiteral("erin-pass") : kCarlPassword;
+    if (synced) {
+        carddav::SyncState last;
+        last.address = address(user);
+        last.user = user;
+        carddav::writeSyncFile(last);
+    }
     f.open();
+    QCOMPARE(f.asked().size(), synced ? 1 : 0);
+    QCoreApplication::processEvents(); // the store answers at the loop's next turn, as a person types
+    QCOMPARE(f.window()->focusWidget()->objectName(), synced ? QString("txtPassword") : QString("txtServer"));
     f.fill(address(user), user, password);
     f.button("cmdSynchronise")->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), kWait);
@@ -299,7 +315,8 @@ void TestSynchronise::passwordKeptForTheRun()
     QCOMPARE(f.platform.boxes[0].code, int(platform::MsgOkInformation));
     const QString key = user + "@" + address(user);
     QCOMPARE(f.platform.secrets.value(key), hasStore ? password : QString());
-    QCOMPARE(f.asked(true), QStringList{key});
+    // Where the window knew there was no store, nothing was offered to one.
+    QCOMPARE(f.asked(true), hasStore || !synced ? QStringList{key} : QStringList());
     QVERIFY(!f.allFiles().contains(password.toUtf8()));
     f.button("cmdClose")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f.window(), kWait);
@@ -309,7 +326,7 @@ void TestSynchronise::passwordKeptForTheRun()
     QCOMPARE(f.box("txtServer")->text(), address(user));
     QCOMPARE(f.box("txtUser")->text(), user);
     QTRY_COMPARE_WITH_TIMEOUT(f.box("txtPassword")->text(), password, kWait);
-    QCOMPARE(f.asked(), QStringList{key});
+    QCOMPARE(f.asked(), synced ? QStringList({key, key}) : QStringList({key}));
 }
 
 void TestSynchronise::synchroniseReportsAndShowsTheRecords()
