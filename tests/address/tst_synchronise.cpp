@@ -282,41 +282,27 @@ void TestSynchronise::keyboardAlone()
 void TestSynchronise::passwordKeptForTheRun_data()
 {
     QTest::addColumn<bool>("hasStore");
-    QTest::addColumn<bool>("synced"); // before: the store was asked at the first opening too
-    QTest::newRow("no store") << false << false;
-    QTest::newRow("no store, synced before") << false << true;
-    QTest::newRow("a store") << true << false;
+    QTest::newRow("no store") << false;
+    QTest::newRow("a store") << true;
 }
 
 void TestSynchronise::passwordKeptForTheRun()
 {
     NEED_SERVER();
     QFETCH(bool, hasStore);
-    QFETCH(bool, synced);
     Fixture f;
     f.platform.secretStore = hasStore;
     // Each row its own user, as the run remembers what it was told.
-    const QString user = hasStore ? QStringLiteral("dave") : synced ? QStringLiteral("erin") : QStringLiteral("carl");
-    const QString password = hasStore ? QStringLiteral("dave-pass") : synced ? QStringLiteral("erin-pass") : kCarlPassword;
-    if (synced) {
-        carddav::SyncState last;
-        last.address = address(user);
-        last.user = user;
-        carddav::writeSyncFile(last);
-    }
+    const QString user = hasStore ? QStringLiteral("dave") : QStringLiteral("carl");
+    const QString password = hasStore ? QStringLiteral("dave-pass") : kCarlPassword;
+    const QString key = user + "@" + address(user);
     f.open();
-    QCOMPARE(f.asked().size(), synced ? 1 : 0);
-    QCoreApplication::processEvents(); // the store answers at the loop's next turn, as a person types
-    QCOMPARE(f.window()->focusWidget()->objectName(), synced ? QString("txtPassword") : QString("txtServer"));
     f.fill(address(user), user, password);
     f.button("cmdSynchronise")->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), kWait);
     QCOMPARE(f.platform.boxes.size(), 1);
     QCOMPARE(f.platform.boxes[0].code, int(platform::MsgOkInformation));
-    const QString key = user + "@" + address(user);
     QCOMPARE(f.platform.secrets.value(key), hasStore ? password : QString());
-    // Where the window knew there was no store, nothing was offered to one.
-    QCOMPARE(f.asked(true), hasStore || !synced ? QStringList{key} : QStringList());
     QVERIFY(!f.allFiles().contains(password.toUtf8()));
     f.button("cmdClose")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f.window(), kWait);
@@ -326,7 +312,13 @@ void TestSynchronise::passwordKeptForTheRun()
     QCOMPARE(f.box("txtServer")->text(), address(user));
     QCOMPARE(f.box("txtUser")->text(), user);
     QTRY_COMPARE_WITH_TIMEOUT(f.box("txtPassword")->text(), password, kWait);
-    QCOMPARE(f.asked(), synced ? QStringList({key, key}) : QStringList({key}));
+    QCOMPARE(f.asked(), QStringList{key});
+    // The first sync offered the password to whatever store there was; this one knows by now
+    // whether there is one, and offers it to none.
+    f.button("cmdSynchronise")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended() && f.platform.boxes.size() == 2, kWait);
+    QCOMPARE(f.asked(true), hasStore ? QStringList({key, key}) : QStringList{key});
+    QVERIFY(!f.allFiles().contains(password.toUtf8()));
 }
 
 void TestSynchronise::synchroniseReportsAndShowsTheRecords()
