@@ -163,9 +163,9 @@ void TestSynchronise::initTestCase()
 {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     widgets::traceWindows();
-    // ann: one book with a card on it; bob: two books, a card on one; carl, dave and erin: one empty book.
+    // ann: one book with a card on it; bob: two books, a card on one; carl and dave: one empty book.
     radicale = davtest::startRadicale(("ann:" + kAnnPassword + "\nbob:" + kBobPassword + "\ncarl:" + kCarlPassword
-                                       + "\ndave:dave-pass\nerin:erin-pass\n")
+                                       + "\ndave:dave-pass\n")
                                           .toUtf8(),
                                       blocked);
     if (!blocked.isEmpty())
@@ -186,9 +186,6 @@ void TestSynchronise::initTestCase()
              201);
     QCOMPARE(davtest::send(network, "MKCOL", radicale->url("/dave/contacts/"), davtest::mkcol("<CR:addressbook/>", "Dave"),
                            "dave:dave-pass"),
-             201);
-    QCOMPARE(davtest::send(network, "MKCOL", radicale->url("/erin/contacts/"), davtest::mkcol("<CR:addressbook/>", "Erin"),
-                           "erin:erin-pass"),
              201);
 }
 
