@@ -145,7 +145,6 @@ private slots:
     void outcomeInWords();
 
 private:
-    QString skipped() const { return blocked; }
     QString address(const QString& user) const { return radicale->url(QStringLiteral("/%1/").arg(user)).toString(); }
 
     QNetworkAccessManager network;
