@@ -29,6 +29,8 @@ const QString kPassword = QStringLiteral("bench");
 SyncOutcome syncOnce(QNetworkAccessManager& network, const QUrl& book)
 {
     Synchroniser s(&network);
+    // Radicale reads a folder of 32,767 cards it has not seen before for minutes.
+    s.setTransferTimeout(std::chrono::minutes(20));
     SyncOutcome outcome;
     QEventLoop loop;
     QObject::connect(&s, &Synchroniser::finished, &loop, [&](const SyncOutcome& o) {
@@ -97,6 +99,26 @@ int main(int argc, char** argv)
     }
     out << "up5000 " << up << "\ndown5000 " << down << "\n";
     out.flush();
+
+    // The same 5,000 up to Xandikos, beside it: Radicale takes longer for each card the book holds.
+    {
+        const auto xandikos = davtest::startXandikos(blocked);
+        if (!blocked.isEmpty())
+            qFatal("blocked: %s", qPrintable(blocked));
+        const QUrl book = xandikos->url(QStringLiteral("/user/contacts/five/"));
+        if (davtest::send(network, "MKCOL", book, davtest::mkcol("<CR:addressbook/>", "Book")) != 201)
+            qFatal("MKCOL failed");
+        testing::TempDataDir dir;
+        address::store() = {};
+        address::store().Records = bench::fullBook().mid(0, 5000);
+        address::store().CurrentRecord = 1;
+        const double x = timeMs([&] {
+            if (syncOnce(network, book).uploaded != 5000)
+                qFatal("not all went up");
+        });
+        out << "up5000xandikos " << x << "\n";
+        out.flush();
+    }
 
     // A full book, its cards put into Radicale's folder directly (sending 32,767 takes an hour),
     // synced down once; then one card changed there, or one record here, a run.

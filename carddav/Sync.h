@@ -103,7 +103,8 @@ private:
     void settle();
     std::unique_ptr<Run> run;
     QPointer<QNetworkAccessManager> network;
-    std::chrono::milliseconds transferTimeout{30000};
+    // A server that reads a large book it has not cached yet says nothing for a while.
+    std::chrono::milliseconds transferTimeout{120000};
     int batchSize = 100;
 };
 

@@ -1,5 +1,8 @@
 #include "DavServers.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -69,6 +72,8 @@ void Server::write(const QString& file, const QByteArray& text) const
 QString Server::start(const QString& program, const QStringList& arguments)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes or is killed at its time limit takes its servers with it.
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return name + QStringLiteral(" did not start: ") + process.errorString();
@@ -80,6 +85,18 @@ QString Server::start(const QString& program, const QStringList& arguments)
         process.waitForReadyRead(100);
     }
     return {};
+}
+
+void Server::kill()
+{
+    process.kill();
+    process.waitForFinished(10000);
+}
+
+QString Server::restart()
+{
+    kill();
+    return start(process.program(), process.arguments());
 }
 
 std::unique_ptr<Certificates> makeCertificates()

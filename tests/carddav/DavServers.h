@@ -33,6 +33,9 @@ struct Server {
     void write(const QString& file, const QByteArray& text) const;
     // Empty when it listens, else why not.
     QString start(const QString& program, const QStringList& arguments);
+    // Gone at once, as a server whose machine goes away, and back as it was started.
+    void kill();
+    QString restart();
 };
 
 // What makes a server speak https: its certificate and key, as PEM files.

@@ -13,6 +13,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +87,8 @@ private slots:
     void keptProperties();
     void cutShort_data();
     void cutShort();
+    void manyCutShort_data();
+    void manyCutShort();
     void fullBook();
     void wrongPassword();
 
@@ -174,7 +179,7 @@ QList<QVariant> wait(Collection& c, Signal signal)
     QSignalSpy done(&c, signal);
     QSignalSpy failed(&c, &Collection::failed);
     QSignalSpy changed(&c, &Collection::changedOnServer);
-    for (int i = 0; i < 600 && done.isEmpty() && failed.isEmpty() && changed.isEmpty(); ++i)
+    for (int i = 0; i < 6000 && done.isEmpty() && failed.isEmpty() && changed.isEmpty(); ++i)
         done.wait(100);
     if (!failed.isEmpty())
         qWarning("the other client failed: %s", qPrintable(failed.first().first().toString()));
@@ -523,6 +528,94 @@ void TestSync::cutShort()
         address::Load_Address_Book();
     }
     QVERIFY(steps > 0);
+    const SyncOutcome next = sync(book.toString());
+    QCOMPARE(next.failure, QString());
+    QCOMPARE(next.conflicts, 0);
+    QCOMPARE(bookHere(), all);
+    QCOMPARE(bookThere(book), all);
+    QCOMPARE(moves(sync(book.toString())), 0);
+}
+
+void TestSync::manyCutShort_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("at");
+    // 5,000 cards come down first, then 50 records go up.
+    QTest::newRow("server stopped while cards come down") << "server" << 2500;
+    QTest::newRow("program killed while cards come down") << "killed" << 2500;
+    QTest::newRow("server stopped while cards go up") << "server" << 5020;
+    QTest::newRow("program killed while cards go up") << "killed" << 5020;
+}
+
+// A sync of 5,000 cards cut short for real: Radicale gone and started again, or the program
+// killed (SIGKILL) with only what it had written; the next sync ends with both sides equal.
+// The cards are put into Radicale's folder directly: it takes longer to store each card the
+// more the book holds, and 5,000 sent one by one would take a quarter of an hour.
+void TestSync::manyCutShort()
+{
+    QFETCH(QString, how);
+    QFETCH(int, at);
+    BOOK_OR_SKIP(QStringLiteral("radicale"), book);
+    QDir cards(radicaleServer->dir.filePath(QStringLiteral("collections/collection-root/ann/") + book.path().section(u'/', 2, 2)));
+    QVERIFY2(cards.exists(), qPrintable(cards.path()));
+    QStringList all;
+    for (int i = 0; i < 5000; ++i) {
+        const QString name = QStringLiteral("There %1").arg(i, 4, 10, QLatin1Char('0'));
+        QFile f(cards.filePath(QStringLiteral("t%1.vcf").arg(i)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(card(QStringLiteral("uid-t%1").arg(i), name, QString::number(i)));
+        all << name + u'|' + QString::number(i);
+    }
+    QList<AddressRecord> mine;
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("Here %1").arg(i, 4, 10, QLatin1Char('0'));
+        mine << record(name, QString::number(i));
+        all << name + u'|' + QString::number(i);
+    }
+    all.sort();
+    fill(mine);
+    // Radicale reads cards it has not seen for longer than a sync waits between two answers.
+    {
+        auto warm = other(book);
+        warm->c->setTransferTimeout(std::chrono::minutes(10));
+        QCOMPARE(warm->cards().size(), 5000);
+    }
+
+    if (how == u"server") {
+        Synchroniser s(&network);
+        QSignalSpy finished(&s, &Synchroniser::finished);
+        bool stopped = false;
+        connect(&s, &Synchroniser::progress, this, [&](int done, int) {
+            if (!stopped && done >= at) {
+                stopped = true;
+                radicaleServer->kill();
+            }
+        });
+        s.start(book.toString(), QStringLiteral("ann"), kPassword);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 1200000);
+        QVERIFY(stopped);
+        const SyncOutcome cut = finished.first().first().value<SyncOutcome>();
+        QVERIFY2(!cut.failure.isEmpty(), "a sync whose server went away said nothing");
+        QCOMPARE(radicaleServer->restart(), QString());
+    } else {
+        QProcess helper;
+        helper.start(QStringLiteral(SYNC_HELPER), {data->path(QString()), book.toString(), QStringLiteral("ann")});
+        QVERIFY(helper.waitForStarted());
+        helper.write(kPassword.toUtf8() + "\n");
+        int done = 0;
+        while (done < at) {
+            if (!helper.canReadLine() && !helper.waitForReadyRead(600000))
+                QFAIL("the helper's sync did not get far enough");
+            const QByteArray line = helper.readLine();
+            if (line.startsWith("finished"))
+                QFAIL(qPrintable(QStringLiteral("the helper's sync ended first: ") + QString::fromUtf8(line)));
+            done = line.split(' ').value(1).toInt();
+        }
+        helper.kill();
+        QVERIFY(helper.waitForFinished());
+    }
+    address::store() = {};
+    address::Load_Address_Book(); // as the next run of the program finds it
     const SyncOutcome next = sync(book.toString());
     QCOMPARE(next.failure, QString());
     QCOMPARE(next.conflicts, 0);
