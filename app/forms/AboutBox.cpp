@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 namespace app {
 
@@ -115,6 +117,43 @@ void AboutBox::closeEvent(QCloseEvent* event)
     // The box lives for the whole run. A window manager may give it a close box it did not ask
     // for (or take Alt+F4): that closes it the way OK does.
     event->ignore();
+    hide();
+}
+
+namespace {
+
+// Ends its loop when the window it watches is given its next frame.
+class NextFrame : public QObject {
+public:
+    explicit NextFrame(QEventLoop& loop) : loop(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            loop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop& loop;
+};
+
+} // namespace
+
+void AboutBox::Hide_Splash()
+{
+    // Qt 6.4's Wayland client frees the frame callback of a window hidden while one is on its way
+    // on two threads at once, which aborts the program (mended in Qt 6.4.3). The splash is hidden
+    // moments after it is drawn, so on Wayland it waits, a frame at most, for that frame first.
+    QWindow* window = windowHandle();
+    if (window && isVisible() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QEventLoop loop;
+        NextFrame next(loop);
+        window->installEventFilter(&next);
+        QTimer::singleShot(250, &loop, &QEventLoop::quit); // a compositor that sends no frame
+        window->requestUpdate();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        window->removeEventFilter(&next);
+    }
     hide();
 }
 

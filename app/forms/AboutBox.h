@@ -20,6 +20,8 @@ public:
 
     // Shows the box modally; returns once OK has hidden it.
     void Show_Modal();
+    // Hides the splash once the frame it has drawn is on the screen.
+    void Hide_Splash();
 
 signals:
     void hiddenAgain();

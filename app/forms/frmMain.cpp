@@ -284,7 +284,7 @@ void frmMain::Form_Load()
     platform::current().pumpEvents();
     placeAtStartup(*ops);
     Check_Win_Apps();
-    about->hide();
+    about->Hide_Splash();
 }
 
 bool frmMain::Form_QueryUnload()
