@@ -178,6 +178,7 @@ struct Synchroniser::Run {
     QList<QUrl> refetch; // already there when sent as new: comes down at the end
     QList<qsizetype> toPut; // entries to send
     QList<qsizetype> toRemove; // entries to remove there
+    QSet<QString> holdBack; // records not sent: the server's version of them found no room here
     qsizetype putAt = 0;
     qsizetype removeAt = 0;
     int sinceWrite = 0;
@@ -376,8 +377,13 @@ struct Synchroniser::Run {
         AddressRecord there = std::move(read.records.first());
         const Fingerprint theirs = address::fingerprint(there);
         qsizetype e = entryOfHref(card.href);
-        if (e < 0 && !there.uid.isEmpty())
-            e = entryOfUid(there.uid);
+        if (e < 0 && !there.uid.isEmpty()) {
+            // Sent, and found somewhere else than where it was sent; a card known to be at its
+            // own address is another card of the same UID.
+            const qsizetype sent = entryOfUid(there.uid);
+            if (sent >= 0 && state.cards[sent].etag.isEmpty())
+                e = sent;
+        }
         if (e >= 0) {
             SyncedCard& c = state.cards[e];
             c.href = card.href;
@@ -411,12 +417,13 @@ struct Synchroniser::Run {
             } else {
                 // Changed on both sides: the server's version becomes a record of its own, which
                 // goes there as a new card, and the edit here goes over the one it replaced.
+                if (!keepCopy(std::move(there), theirs)) {
+                    holdBack.insert(c.uid);
+                    return;
+                }
                 c.etag = card.etag;
                 c.print = theirs;
                 c.sent = {};
-                there.uid = address::newUid();
-                if (add(std::move(there)))
-                    ++outcome.conflicts;
             }
             return;
         }
@@ -431,9 +438,10 @@ struct Synchroniser::Run {
             } else {
                 // Both sides hold it, each its own way, and neither was synced: both are kept.
                 c.print = theirs;
-                there.uid = address::newUid();
-                if (add(std::move(there)))
-                    ++outcome.conflicts;
+                if (!keepCopy(std::move(there), theirs)) {
+                    holdBack.insert(c.uid);
+                    return;
+                }
             }
             addEntry(c);
             return;
@@ -442,7 +450,7 @@ struct Synchroniser::Run {
             i = unsyncedLike(theirs);
             if (i >= 0) {
                 AddressRecord& here = records()[i];
-                if (!there.uid.isEmpty() && recordOfUid(there.uid) < 0) {
+                if (!there.uid.isEmpty() && recordOfUid(there.uid) < 0 && entryOfUid(there.uid) < 0) {
                     uidRecord.remove(here.uid);
                     here.uid = there.uid; // the card's own UID, so the server's card stays as it is
                     uidRecord.insert(here.uid, i);
@@ -453,7 +461,7 @@ struct Synchroniser::Run {
                 return;
             }
         }
-        if (there.uid.isEmpty() || recordOfUid(there.uid) >= 0)
+        if (there.uid.isEmpty() || recordOfUid(there.uid) >= 0 || entryOfUid(there.uid) >= 0)
             there.uid = address::newUid();
         const QString uid = there.uid;
         if (add(std::move(there))) {
@@ -471,6 +479,19 @@ struct Synchroniser::Run {
         c.etag = card.etag;
         c.print = print;
         c.sent = {};
+    }
+
+    // The server's version of a contact changed on both sides, as a record of its own; one a sync
+    // cut short before its state was saved has kept already is not kept again.
+    bool keepCopy(AddressRecord there, const Fingerprint& theirs)
+    {
+        if (unsyncedLike(theirs) >= 0)
+            return true;
+        there.uid = address::newUid();
+        if (!add(std::move(there)))
+            return false;
+        ++outcome.conflicts;
+        return true;
     }
 
     void replace(AddressRecord& here, AddressRecord there)
@@ -561,6 +582,8 @@ struct Synchroniser::Run {
         for (qsizetype e = 0; e < state.cards.size(); ++e)
             entryOf.insert(state.cards[e].uid, e);
         for (const AddressRecord& rec : records()) {
+            if (holdBack.contains(rec.uid))
+                continue;
             const Fingerprint mine = address::fingerprint(rec);
             const auto it = entryOf.constFind(rec.uid);
             if (it == entryOf.cend()) {
@@ -670,9 +693,11 @@ struct Synchroniser::Run {
         if (removeAt < toRemove.size()) {
             ++removeAt; // changed there since: it comes down at the next sync
         } else {
-            const SyncedCard& c = state.cards[toPut[putAt++]];
+            SyncedCard& c = state.cards[toPut[putAt++]];
             if (c.etag.isEmpty())
                 refetch += href; // there already: sent before a sync was cut short
+            else
+                c.sent = {}; // refused, so not there: the edit is a conflict at the next sync
         }
         step();
         nextUpload();

@@ -84,19 +84,22 @@ private slots:
     void laterSync();
     void conflict_data();
     void conflict();
+    void oneUidTwoCards_data();
+    void oneUidTwoCards();
     void keptProperties();
     void cutShort_data();
     void cutShort();
     void manyCutShort_data();
     void manyCutShort();
     void fullBook();
+    void fullBookConflict();
     void wrongPassword();
 
 private:
     struct Other {
         std::unique_ptr<Collection> c;
-        // Every card there: UID → text.
-        QMap<QString, QByteArray> cards();
+        // Every card there: UID → text (a UID twice when another client made it so).
+        QMultiMap<QString, QByteArray> cards();
         void put(const QString& name, const QByteArray& text, const QString& etag = {});
         void remove(const QString& uid);
         QString etagOf(const QString& uid);
@@ -188,14 +191,14 @@ QList<QVariant> wait(Collection& c, Signal signal)
 
 } // namespace
 
-QMap<QString, QByteArray> TestSync::Other::cards()
+QMultiMap<QString, QByteArray> TestSync::Other::cards()
 {
     c->list({});
     const QList<QVariant> listed = wait(*c, &Collection::listed);
     QList<QUrl> hrefs;
     for (const CardVersion& v : listed.value(0).value<Listing>().changed)
         hrefs << v.href;
-    QMap<QString, QByteArray> out;
+    QMultiMap<QString, QByteArray> out;
     where.clear();
     if (hrefs.isEmpty())
         return out;
@@ -403,31 +406,109 @@ void TestSync::laterSync()
 
 void TestSync::conflict_data()
 {
-    firstSync_data();
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("synced"); // a sync before both sides changed it
+    QTest::addColumn<QString>("how");
+    for (const char* s : {"radicale", "xandikos"}) {
+        const auto row = [&](const char* what) { return qPrintable(QStringLiteral("%1, %2").arg(s, what)); };
+        QTest::newRow(row("changed there before")) << s << true << "before";
+        QTest::newRow(row("changed there after the listing")) << s << true << "during";
+        QTest::newRow(row("state not saved")) << s << true << "unsaved";
+        QTest::newRow(row("first sync, state not saved")) << s << false << "unsaved";
+    }
 }
 
-// Changed on both sides: both versions are kept on both sides, and the outcome says 1.
+// Changed on both sides: both versions are kept on both sides, and the outcomes say 1. Changed
+// there after the listing, the edit here is refused there, and the next sync keeps both; a sync
+// whose state could not be saved after the book was (as if killed between the two) is finished
+// by the next without a third copy.
 void TestSync::conflict()
 {
     QFETCH(QString, server);
+    QFETCH(bool, synced);
+    QFETCH(QString, how);
     BOOK_OR_SKIP(server, book);
-    fill({record(QStringLiteral("Ann"), QStringLiteral("1")), record(QStringLiteral("Bob"), QStringLiteral("2"))});
-    QCOMPARE(sync(book.toString()).uploaded, 2);
-    const QString ann = address::store().Records.first().uid;
     auto o = other(book);
-    const QString etag = o->etagOf(ann);
-    o->c->put(o->where[ann].first, card(ann, QStringLiteral("Ann"), QStringLiteral("111")), etag);
-    QVERIFY(!wait(*o->c, &Collection::stored).isEmpty());
+    const QString ann = address::newUid();
+    fill({record(QStringLiteral("Ann"), QStringLiteral("1"), ann), record(QStringLiteral("Bob"), QStringLiteral("2"))});
+    if (synced)
+        QCOMPARE(sync(book.toString()).uploaded, 2);
+    const auto changeThere = [&] {
+        if (!synced)
+            return o->put(QStringLiteral("ann.vcf"), card(ann, QStringLiteral("Ann"), QStringLiteral("111")));
+        const QString etag = o->etagOf(ann);
+        o->c->put(o->where[ann].first, card(ann, QStringLiteral("Ann"), QStringLiteral("111")), etag);
+        QVERIFY(!wait(*o->c, &Collection::stored).isEmpty());
+    };
+    if (how != u"during")
+        changeThere();
     address::store().Records.first().setField(AddressRecord::Phone, QStringLiteral("100"));
 
-    const SyncOutcome both = sync(book.toString());
-    QCOMPARE(both.failure, QString());
-    QCOMPARE(both.conflicts, 1);
+    const QString state = data->path(QString::fromLatin1(kSyncFile));
+    bool cut = false;
+    const SyncOutcome both = sync(book.toString(), [&](Synchroniser&, int) {
+        if (std::exchange(cut, true))
+            return;
+        if (how == u"during")
+            changeThere();
+        if (how == u"unsaved") { // the state fails to save; the one before stays
+            QVERIFY(!QFile::exists(state) || QFile::rename(state, state + ".was"));
+            QVERIFY(QDir().mkdir(state));
+        }
+    });
+    int conflicts = both.conflicts;
+    if (how == u"unsaved") {
+        QVERIFY(!both.failure.isEmpty());
+        QVERIFY(QDir().rmdir(state));
+        QVERIFY(!QFile::exists(state + ".was") || QFile::rename(state + ".was", state));
+        address::store() = {};
+        address::Load_Address_Book();
+    }
+    if (how != u"before") {
+        const SyncOutcome next = sync(book.toString());
+        QCOMPARE(next.failure, QString());
+        conflicts += next.conflicts;
+    }
+    QCOMPARE(conflicts, 1);
     QCOMPARE(bookHere(), QStringList({"Ann|100", "Ann|111", "Bob|2"}));
     QCOMPARE(bookThere(book), QStringList({"Ann|100", "Ann|111", "Bob|2"}));
     const SyncOutcome again = sync(book.toString());
     QCOMPARE(moves(again), 0);
     QCOMPARE(bookHere(), QStringList({"Ann|100", "Ann|111", "Bob|2"}));
+}
+
+void TestSync::oneUidTwoCards_data()
+{
+    firstSync_data();
+}
+
+// Two cards there of one UID (another client's mistake) are two records here, and stay two
+// cards there. Radicale refuses the second card, so both go into its folder directly.
+void TestSync::oneUidTwoCards()
+{
+    QFETCH(QString, server);
+    BOOK_OR_SKIP(server, book);
+    for (const QString& phone : {QStringLiteral("1"), QStringLiteral("2")}) {
+        const QByteArray text = card(QStringLiteral("uid-a"), QStringLiteral("Ann"), phone);
+        const QString name = QStringLiteral("a%1.vcf").arg(phone);
+        if (server == u"xandikos") {
+            other(book)->put(name, text);
+            continue;
+        }
+        QFile f(radicaleServer->dir.filePath(QStringLiteral("collections/collection-root/ann/")
+                                             + book.path().section(u'/', 2, 2) + u'/' + name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    fill({record(QStringLiteral("Bob"), QStringLiteral("3"))});
+    const QStringList all{"Ann|1", "Ann|2", "Bob|3"};
+    const SyncOutcome first = sync(book.toString());
+    QCOMPARE(first.failure, QString());
+    QCOMPARE(first.downloaded, 2);
+    QCOMPARE(bookHere(), all);
+    QCOMPARE(bookThere(book), all);
+    QCOMPARE(moves(sync(book.toString())), 0);
+    QCOMPARE(bookHere(), all);
 }
 
 // A card that says more than the twelve fields, whose name only is edited here: every other
@@ -632,7 +713,7 @@ void TestSync::fullBook()
     auto o = other(book);
     for (int i = 0; i < 3; ++i)
         o->put(QStringLiteral("n%1.vcf").arg(i), card(QStringLiteral("uid-n%1").arg(i), QStringLiteral("New %1").arg(i)));
-    const QMap<QString, QByteArray> before = o->cards();
+    const QMultiMap<QString, QByteArray> before = o->cards();
     QList<AddressRecord> full;
     full.reserve(address::kMaxRecords - 1);
     for (int i = 0; i < address::kMaxRecords - 1; ++i)
@@ -649,9 +730,40 @@ void TestSync::fullBook()
     QCOMPARE(s.downloaded, 1);
     QCOMPARE(s.leftOnServer, 2);
     QCOMPARE(address::store().RecordCount(), address::kMaxRecords);
-    const QMap<QString, QByteArray> after = o->cards();
+    const QMultiMap<QString, QByteArray> after = o->cards();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
+}
+
+// A contact changed on both sides in a full book: the server's version, which finds no room here,
+// is not overwritten there by the edit here.
+void TestSync::fullBookConflict()
+{
+    BOOK_OR_SKIP(QStringLiteral("radicale"), book);
+    fill({record(QStringLiteral("Ann"), QStringLiteral("1")), record(QStringLiteral("Bob"), QStringLiteral("2"))});
+    QCOMPARE(sync(book.toString()).uploaded, 2);
+    const QString ann = address::store().Records.first().uid;
+    auto o = other(book);
+    const QString etag = o->etagOf(ann);
+    o->c->put(o->where[ann].first, card(ann, QStringLiteral("Ann"), QStringLiteral("111")), etag);
+    QVERIFY(!wait(*o->c, &Collection::stored).isEmpty());
+    address::AddressStore& here = address::store();
+    here.Records.first().setField(AddressRecord::Phone, QStringLiteral("100"));
+    here.Records.reserve(address::kMaxRecords);
+    for (int i = here.RecordCount(); i < address::kMaxRecords; ++i)
+        here.Records << record(QStringLiteral("R%1").arg(i));
+    // Cancelled once the first record has gone there: what comes first is the row's question.
+    int firstUpload = -1;
+    const SyncOutcome s = sync(book.toString(), [&](Synchroniser& running, int done) {
+        if (firstUpload < 0 && done >= 1)
+            firstUpload = done + 1;
+        else if (firstUpload >= 0 && done >= firstUpload)
+            running.cancel();
+    });
+    QCOMPARE(s.failure, QString());
+    QCOMPARE(s.leftOnServer, 1);
+    QVERIFY(bookThere(book).contains(QStringLiteral("Ann|111")));
+    QVERIFY(bookHere().contains(QStringLiteral("Ann|100")));
 }
 
 // A wrong password: the failure in words, and nothing changed on either side.
