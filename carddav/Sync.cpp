@@ -408,15 +408,16 @@ struct Synchroniser::Run {
                 c.etag = card.etag;
                 c.print = theirs;
                 c.sent = {};
-            } else if (mine == c.print || (!isZero(c.sent) && mine == c.sent)) {
+            } else if (mine == c.print) {
                 replace(here, std::move(there));
                 c.etag = card.etag;
                 c.print = theirs;
                 c.sent = {};
                 ++outcome.changedHere;
             } else {
-                // Changed on both sides: the server's version becomes a record of its own, which
-                // goes there as a new card, and the edit here goes over the one it replaced.
+                // Changed on both sides (an edit sent by a sync cut short too, as it may not have
+                // arrived): the server's version becomes a record of its own, which goes there as
+                // a new card, and the edit here goes over the one it replaced.
                 if (!keepCopy(std::move(there), theirs)) {
                     holdBack.insert(c.uid);
                     return;

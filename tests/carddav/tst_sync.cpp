@@ -413,15 +413,17 @@ void TestSync::conflict_data()
         const auto row = [&](const char* what) { return qPrintable(QStringLiteral("%1, %2").arg(s, what)); };
         QTest::newRow(row("changed there before")) << s << true << "before";
         QTest::newRow(row("changed there after the listing")) << s << true << "during";
+        QTest::newRow(row("changed there after a sync cancelled before it was sent")) << s << true << "cancelled";
         QTest::newRow(row("state not saved")) << s << true << "unsaved";
         QTest::newRow(row("first sync, state not saved")) << s << false << "unsaved";
     }
 }
 
 // Changed on both sides: both versions are kept on both sides, and the outcomes say 1. Changed
-// there after the listing, the edit here is refused there, and the next sync keeps both; a sync
-// whose state could not be saved after the book was (as if killed between the two) is finished
-// by the next without a third copy.
+// there after the listing, the edit here is refused there, and the next sync keeps both, as it
+// does when the edit here was on its way when a sync was cut short; a sync whose state could not
+// be saved after the book was (as if killed between the two) is finished by the next without a
+// third copy. Bob, edited here only, goes there first.
 void TestSync::conflict()
 {
     QFETCH(QString, server);
@@ -430,7 +432,7 @@ void TestSync::conflict()
     BOOK_OR_SKIP(server, book);
     auto o = other(book);
     const QString ann = address::newUid();
-    fill({record(QStringLiteral("Ann"), QStringLiteral("1"), ann), record(QStringLiteral("Bob"), QStringLiteral("2"))});
+    fill({record(QStringLiteral("Bob"), QStringLiteral("2")), record(QStringLiteral("Ann"), QStringLiteral("1"), ann)});
     if (synced)
         QCOMPARE(sync(book.toString()).uploaded, 2);
     const auto changeThere = [&] {
@@ -440,15 +442,19 @@ void TestSync::conflict()
         o->c->put(o->where[ann].first, card(ann, QStringLiteral("Ann"), QStringLiteral("111")), etag);
         QVERIFY(!wait(*o->c, &Collection::stored).isEmpty());
     };
-    if (how != u"during")
+    if (how == u"before" || how == u"unsaved")
         changeThere();
-    address::store().Records.first().setField(AddressRecord::Phone, QStringLiteral("100"));
+    address::store().Records[0].setField(AddressRecord::Phone, QStringLiteral("22"));
+    address::store().Records[1].setField(AddressRecord::Phone, QStringLiteral("100"));
 
     const QString state = data->path(QString::fromLatin1(kSyncFile));
     bool cut = false;
-    const SyncOutcome both = sync(book.toString(), [&](Synchroniser&, int) {
-        if (std::exchange(cut, true))
+    const SyncOutcome both = sync(book.toString(), [&](Synchroniser& running, int done) {
+        if (cut || (how == u"cancelled" && done < 1))
             return;
+        cut = true;
+        if (how == u"cancelled")
+            running.cancel();
         if (how == u"during")
             changeThere();
         if (how == u"unsaved") { // the state fails to save; the one before stays
@@ -457,6 +463,10 @@ void TestSync::conflict()
         }
     });
     int conflicts = both.conflicts;
+    if (how == u"cancelled") {
+        QVERIFY(both.cancelled);
+        changeThere();
+    }
     if (how == u"unsaved") {
         QVERIFY(!both.failure.isEmpty());
         QVERIFY(QDir().rmdir(state));
@@ -470,11 +480,11 @@ void TestSync::conflict()
         conflicts += next.conflicts;
     }
     QCOMPARE(conflicts, 1);
-    QCOMPARE(bookHere(), QStringList({"Ann|100", "Ann|111", "Bob|2"}));
-    QCOMPARE(bookThere(book), QStringList({"Ann|100", "Ann|111", "Bob|2"}));
+    QCOMPARE(bookHere(), QStringList({"Ann|100", "Ann|111", "Bob|22"}));
+    QCOMPARE(bookThere(book), QStringList({"Ann|100", "Ann|111", "Bob|22"}));
     const SyncOutcome again = sync(book.toString());
     QCOMPARE(moves(again), 0);
-    QCOMPARE(bookHere(), QStringList({"Ann|100", "Ann|111", "Bob|2"}));
+    QCOMPARE(bookHere(), QStringList({"Ann|100", "Ann|111", "Bob|22"}));
 }
 
 void TestSync::oneUidTwoCards_data()
