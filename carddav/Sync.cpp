@@ -179,6 +179,7 @@ struct Synchroniser::Run {
     QList<qsizetype> toPut; // entries to send
     QList<qsizetype> toRemove; // entries to remove there
     QSet<QString> holdBack; // records not sent: the server's version of them found no room here
+    QSet<QUrl> relearn; // cards whose lines went with CONTACTS.DAT: fetched though not changed
     qsizetype putAt = 0;
     qsizetype removeAt = 0;
     int sinceWrite = 0;
@@ -309,7 +310,10 @@ struct Synchroniser::Run {
                 const Fingerprint p = address::fingerprint(rec);
                 auto it = orphans.find({p.name, p.rest});
                 if (it != orphans.end() && !it->isEmpty()) {
-                    rec.uid = state.cards[it->takeFirst()].uid;
+                    const SyncedCard& c = state.cards[it->takeFirst()];
+                    rec.uid = c.uid;
+                    if (rec.card.isEmpty())
+                        relearn.insert(c.href); // for an edit to go back with the card's other lines
                     needSave = true;
                     continue;
                 }
@@ -329,7 +333,7 @@ struct Synchroniser::Run {
         for (const CardVersion& v : listing.changed) {
             seen.insert(v.href);
             const qsizetype e = entryOfHref(v.href);
-            if (e >= 0 && !state.cards[e].etag.isEmpty() && state.cards[e].etag == v.etag)
+            if (e >= 0 && !state.cards[e].etag.isEmpty() && state.cards[e].etag == v.etag && !relearn.contains(v.href))
                 continue; // as last seen, or as sent from here
             toFetch += v.href;
         }
@@ -340,6 +344,10 @@ struct Synchroniser::Run {
                     gone += c.href;
         for (const QUrl& href : gone)
             removedThere(href);
+        if (!listing.full)
+            for (const QUrl& href : std::as_const(relearn))
+                if (!seen.contains(href) && entryOfHref(href) >= 0)
+                    toFetch += href;
         total = static_cast<int>(toFetch.size());
         step(0);
         nextFetch();

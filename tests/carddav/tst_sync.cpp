@@ -5,6 +5,7 @@
 
 #include "address/AddressStore.h"
 #include "address/Contacts.h"
+#include "address/Identity.h"
 #include "testing/ScriptedPlatform.h"
 #include "testing/TempDataDir.h"
 
@@ -86,6 +87,7 @@ private slots:
     void conflict();
     void oneUidTwoCards_data();
     void oneUidTwoCards();
+    void keptProperties_data();
     void keptProperties();
     void cutShort_data();
     void cutShort();
@@ -521,10 +523,19 @@ void TestSync::oneUidTwoCards()
     QCOMPARE(bookHere(), all);
 }
 
+void TestSync::keptProperties_data()
+{
+    QTest::addColumn<bool>("lost"); // CONTACTS.DAT, and the card's lines with it, before the edit
+    QTest::newRow("kept here") << false;
+    QTest::newRow("CONTACTS.DAT lost") << true;
+}
+
 // A card that says more than the twelve fields, whose name only is edited here: every other
-// line is the same there afterwards, byte for byte (Xandikos keeps what it is sent).
+// line is the same there afterwards, byte for byte (Xandikos keeps what it is sent), even when
+// the book lost the card's lines here and took its UID back from what the record holds.
 void TestSync::keptProperties()
 {
+    QFETCH(bool, lost);
     BOOK_OR_SKIP(QStringLiteral("xandikos"), book);
     const QByteArray photo = "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
     const QList<QByteArray> lines{"BEGIN:VCARD", "VERSION:4.0", "UID:uid-kept", "FN:Ann Example", "N:Example;Ann;;;",
@@ -534,6 +545,13 @@ void TestSync::keptProperties()
     auto o = other(book);
     o->put(QStringLiteral("kept.vcf"), lines.join("\r\n") + "\r\n");
     QCOMPARE(sync(book.toString()).downloaded, 1);
+    if (lost) {
+        QVERIFY(QFile::remove(data->path(QString::fromLatin1(address::kContactsFile))));
+        address::store() = {};
+        address::Load_Address_Book();
+        QVERIFY(address::store().Records.first().card.isEmpty());
+        QCOMPARE(moves(sync(book.toString())), 0);
+    }
     address::store().Records.first().setField(AddressRecord::Name, QStringLiteral("Ann Other"));
     const SyncOutcome edit = sync(book.toString());
     QCOMPARE(edit.failure, QString());
