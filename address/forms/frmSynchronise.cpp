@@ -289,6 +289,9 @@ void frmSynchronise::Start_Sync()
     const QString password = txtPassword->text();
     Keep_Password(secretKey(user, address), password);
     Set_State(State::Running);
+    // What is typed into the book while the sync changes it would be shown over at the end, or
+    // saved over what the sync brought: the book takes nothing until it is done.
+    book->setEnabled(false);
     synchroniser->start(address, user, password);
 }
 
@@ -328,6 +331,8 @@ void frmSynchronise::Show_Progress(int done, int total)
 void frmSynchronise::Sync_Finished(const carddav::SyncOutcome& outcome)
 {
     Set_State(State::Idle);
+    if (frmAddressBook* window = forms().addressBook)
+        window->setEnabled(true);
     if (AddressBookWindow* book = attachedWindow()) {
         AddressStore& s = store();
         // Records removed here may have taken the current one with them.
@@ -384,6 +389,8 @@ void frmSynchronise::Form_Unload()
         disconnect(synchroniser, nullptr, this, nullptr);
         synchroniser->useBook(QUrl());
         state = State::Idle;
+        if (frmAddressBook* window = forms().addressBook)
+            window->setEnabled(true);
     }
 }
 

@@ -378,8 +378,11 @@ void TestSynchronise::cancelStopsCleanly()
     f.fill(address("ann"), "ann", kAnnPassword);
     f.button("cmdSynchronise")->click();
     QCOMPARE(f.button("cmdSynchronise")->text(), QString("Cancel"));
+    // Nothing typed into the book while the sync changes it.
+    QVERIFY(!f.book()->isEnabled());
     f.button("cmdSynchronise")->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), kWait);
+    QVERIFY(f.book()->isEnabled());
     QCOMPARE(f.platform.boxes.size(), 1);
     QVERIFY2(f.platform.boxes[0].prompt.startsWith("The synchronisation was cancelled."),
              qPrintable(f.platform.boxes[0].prompt));
