@@ -28,6 +28,7 @@ test_packages+=(radicale xandikos)  # CardDAV servers the address book discovery
 test_packages+=(vdirsyncer khard)  # a second client of the synced books: its own sync and its own reading of the cards
 test_packages+=(openssl python3)  # the carddav https tests: a test CA and its certificates, an https front before Xandikos
 test_packages+=(gnome-keyring dbus-daemon)  # the secret store test: a Secret Service of its own, on a session bus of its own
+test_packages+=(curl at-spi2-core python3-gi gir1.2-atspi-2.0)  # the end-to-end sync: a book made on its Radicale, its windows read through the accessibility bus
 
 packages=("${build_packages[@]}")
 [ "$what" != run ] && packages+=("${test_packages[@]}")

@@ -492,3 +492,76 @@ write_book() {
         }
     }'
 }
+
+# window_texts TITLE: what the accessibility bus shows of the program's windows titled TITLE,
+# a line for each control: its role, a tab, its text (a label's caption, a box's contents, a
+# password box's mask), line breaks as \n. The program needs QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# and an accessibility bus (start_accessibility_bus).
+window_texts() {
+    # The accessibility bus of this session bus.
+    local a11y
+    a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress) || return 1
+    AT_SPI_BUS_ADDRESS=${a11y//[[:space:]]/} /usr/bin/python3 - "$1" <<'PY'
+import sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib
+
+def children(a):
+    try:
+        return [a.get_child_at_index(i) for i in range(a.get_child_count())]
+    except GLib.Error:
+        return []
+
+def text(a, role):
+    try:
+        if "Text" not in a.get_interfaces():
+            return a.get_name() or ""
+        n = Atspi.Text.get_character_count(a)
+        # A password box gives no text, only its length.
+        return "*" * n if role == "password text" else Atspi.Text.get_text(a, 0, n)
+    except GLib.Error:
+        return ""
+
+def walk(a):
+    for c in children(a):
+        try:
+            role = c.get_role_name()
+        except GLib.Error:
+            continue
+        print(role + "\t" + text(c, role).replace("\n", "\\n"))
+        walk(c)
+
+for app in children(Atspi.get_desktop(0)):
+    if (app.get_name() or "") == "Vantorel":
+        for w in children(app):
+            if (w.get_name() or "") == sys.argv[1]:
+                walk(w)
+PY
+}
+
+# start_accessibility_bus FOLDER: an accessibility bus for the session bus that
+# DBUS_SESSION_BUS_ADDRESS names, started by the script itself (for a bus that starts nothing
+# when asked), its socket in FOLDER, its launcher's pid in a11y_pid. It is not named on the
+# display, where the launcher of another session bus would take its place; stop_services_on
+# ends it with the rest.
+start_accessibility_bus() {
+    env -u DISPLAY XDG_RUNTIME_DIR="$1" /usr/libexec/at-spi-bus-launcher >>"$work/e2e/a11y.log" 2>&1 &
+    a11y_pid=$!
+    wait_for "the accessibility bus" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
+}
+
+# stop_services_on BUS-ADDRESS: ends every process still on that bus, as stop_bus_services
+# does for the desktop's own.
+stop_services_on() {
+    local bus=$1 name pid
+    [ -S "${bus#unix:path=}" ] || return 0
+    for name in $(dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.ListNames 2>/dev/null | awk -F'"' '/string ":/ {print $2}'); do
+        pid=$(dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null | awk '/uint32/ {print $2}') \
+            || continue
+        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    done
+    return 0
+}
