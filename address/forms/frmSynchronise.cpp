@@ -286,13 +286,13 @@ void frmSynchronise::Start_Sync()
     }
     // What the user sees of the current record is what goes to the server.
     book->Save_Current_Record();
-    const QString password = txtPassword->text();
-    Keep_Password(secretKey(user, address), password);
+    runKey = secretKey(user, address);
+    runPassword = txtPassword->text();
     Set_State(State::Running);
     // What is typed into the book while the sync changes it would be shown over at the end, or
     // saved over what the sync brought: the book takes nothing until it is done.
     book->setEnabled(false);
-    synchroniser->start(address, user, password);
+    synchroniser->start(address, user, runPassword);
 }
 
 void frmSynchronise::Offer_Books(const QList<carddav::AddressBook>& books)
@@ -333,6 +333,10 @@ void frmSynchronise::Sync_Finished(const carddav::SyncOutcome& outcome)
     Set_State(State::Idle);
     if (frmAddressBook* window = forms().addressBook)
         window->setEnabled(true);
+    // A password the server refused must not replace the one that worked.
+    if (outcome.failure.isEmpty() && !outcome.cancelled)
+        Keep_Password(runKey, runPassword);
+    runPassword.clear();
     if (AddressBookWindow* book = attachedWindow()) {
         AddressStore& s = store();
         // Records removed here may have taken the current one with them.

@@ -68,6 +68,9 @@ private:
     carddav::Synchroniser* synchroniser = nullptr;
     State state = State::Idle;
     bool noStore = false;
+    // The running sync's key and password, kept only once the server has taken them.
+    QString runKey;
+    QString runPassword;
     QList<carddav::AddressBook> offered;
 };
 

@@ -139,6 +139,7 @@ private slots:
     void cancelStopsCleanly();
     void severalBooksOfferAChoice();
     void closingWhileChoosingLeavesTheBookAlone();
+    void wrongPasswordChangesNothing_data();
     void wrongPasswordChangesNothing();
     void windowClosesWithTheBook();
     void outcomeInWords_data();
@@ -445,29 +446,53 @@ void TestSynchronise::closingWhileChoosingLeavesTheBookAlone()
     QVERIFY(f.book()->unload());
 }
 
+void TestSynchronise::wrongPasswordChangesNothing_data()
+{
+    QTest::addColumn<bool>("hasStore");
+    QTest::newRow("no store") << false;
+    QTest::newRow("a store") << true;
+}
+
+// Typed over the password that worked, a refused one changes nothing: not the files, not the
+// password kept in the store or in the run's memory.
 void TestSynchronise::wrongPasswordChangesNothing()
 {
     NEED_SERVER();
+    QFETCH(bool, hasStore);
     Fixture f;
-    f.platform.secretStore = false;
+    f.platform.secretStore = hasStore;
     f.open({"Local One"});
-    const QByteArray before = f.dir.read("ADDRESS.DAT");
-    const QString wrong = QStringLiteral("not-anns-password");
-    f.fill(address("ann"), "ann", wrong);
+    const QString key = "ann@" + address("ann");
+    f.fill(address("ann"), "ann", kAnnPassword);
     f.button("cmdSynchronise")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), kWait);
-    QCOMPARE(f.platform.boxes.size(), 1);
-    const testing::ScriptedPlatform::Box box = f.platform.boxes[0];
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended() && f.platform.boxes.size() == 1, kWait);
+    QCOMPARE(f.platform.boxes[0].code, int(platform::MsgOkInformation));
+    const QByteArray before = f.dir.read("ADDRESS.DAT");
+    const QByteArray stateBefore = f.dir.read("CARDDAV.DAT");
+    const QStringList namesBefore = names();
+
+    const QString wrong = QStringLiteral("not-anns-password");
+    f.box("txtPassword")->setText(wrong);
+    f.button("cmdSynchronise")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended() && f.platform.boxes.size() == 2, kWait);
+    const testing::ScriptedPlatform::Box box = f.platform.boxes[1];
     QCOMPARE(box.code, int(platform::MsgOkExclamation));
     QVERIFY2(box.prompt.startsWith("The contacts could not be synchronised: "), qPrintable(box.prompt));
     QVERIFY2(box.prompt.endsWith("Nothing was changed."), qPrintable(box.prompt));
     QVERIFY(!box.prompt.contains(wrong));
-    QCOMPARE(names(), QStringList{"Local One"});
+    QCOMPARE(names(), namesBefore);
     QCOMPARE(f.dir.read("ADDRESS.DAT"), before);
-    QVERIFY(!f.dir.exists("CARDDAV.DAT"));
+    QCOMPARE(f.dir.read("CARDDAV.DAT"), stateBefore);
+    QCOMPARE(f.platform.secrets.value(key), hasStore ? kAnnPassword : QString());
     // The boxes stay as typed, to be put right.
     QCOMPARE(f.box("txtPassword")->text(), wrong);
     QVERIFY(f.box("txtPassword")->isEnabled());
+
+    // Opened again, the window offers the password that worked.
+    f.button("cmdClose")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window(), kWait);
+    f.book()->findChild<QAction*>("mnuFileSynchronise")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.box("txtPassword")->text(), kAnnPassword, kWait);
 }
 
 void TestSynchronise::windowClosesWithTheBook()

@@ -289,6 +289,27 @@ cmp "$aside/CARDDAV.before" "$work/CARDDAV.DAT" || fail "CARDDAV.DAT changed aft
 quit_program
 cmp "$aside/ADDRESS.before" "$work/ADDRESS.DAT" || fail "ADDRESS.DAT changed when the book closed after a wrong password"
 
+step "6. keyring: a wrong password typed over the stored one leaves the stored one"
+open_book "$keyring_bus"
+open_sync
+wait_traced "$mark" "the keyring's answer" "secret read found $key" >/dev/null
+wait_for "the password box filled" password_filled
+xdotool windowactivate --sync "$sync" key shift+Tab ctrl+a
+type_secret "wrong $password"
+xdotool key Return
+end_of_sync failed
+close_box_and_sync
+quit_program
+open_book "$keyring_bus"
+open_sync
+wait_traced "$mark" "the keyring's answer" "secret read found $key" >/dev/null
+wait_for "the password box filled" password_filled
+expect_eq "$(box_value 3)" "$(printf '%*s' ${#password} '' | tr ' ' '*')" "the password box after a wrong password was refused"
+xdotool windowactivate --sync "$sync" key Return
+end_of_sync done
+close_box_and_sync
+quit_program
+
 step "the password is in no file of the data folder and no line of standard error"
 no_password_in_files
 grep -qF -- "$password" "$work/program.log" && fail "the password is on the program's standard error"
