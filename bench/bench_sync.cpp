@@ -17,6 +17,8 @@
 #include <QNetworkProxy>
 #include <QTextStream>
 
+#include <sys/resource.h>
+
 using namespace carddav;
 using address::AddressRecord;
 using bench::median;
@@ -76,10 +78,18 @@ int main(int argc, char** argv)
     };
     QTextStream out(stdout);
 
+    // This process's own time, beside the wall clock's: what the sync costs here, not the server.
+    const auto cpuMs = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    const bool onlyFull = qEnvironmentVariableIsSet("BENCH_SYNC_FULL_ONLY");
+
     // 5,000 up, then the same 5,000 down into an empty book.
     const QUrl five = makeBook(QStringLiteral("five"));
     double up = 0, down = 0;
-    {
+    if (!onlyFull) {
         testing::TempDataDir dir;
         address::store() = {};
         address::store().Records = bench::fullBook().mid(0, 5000);
@@ -89,7 +99,7 @@ int main(int argc, char** argv)
                 qFatal("not all went up");
         });
     }
-    {
+    if (!onlyFull) {
         testing::TempDataDir dir;
         address::store() = {};
         down = timeMs([&] {
@@ -101,7 +111,7 @@ int main(int argc, char** argv)
     out.flush();
 
     // The same 5,000 up to Xandikos, beside it: Radicale takes longer for each card the book holds.
-    {
+    if (!onlyFull) {
         const auto xandikos = davtest::startXandikos(blocked);
         if (!blocked.isEmpty())
             qFatal("blocked: %s", qPrintable(blocked));
@@ -137,7 +147,7 @@ int main(int argc, char** argv)
     });
     out << "down32767 " << first << "\n";
     out.flush();
-    std::vector<double> there, here;
+    std::vector<double> there, here, thereCpu, hereCpu;
     for (int run = 0; run < runs; ++run) {
         const QUrl href = full.resolved(QUrl(QStringLiteral("bench-%1.vcf").arg(run + 1)));
         // The card's etag as the state has it, for the other client's If-Match.
@@ -150,16 +160,21 @@ int main(int argc, char** argv)
                           "ann:" + kPassword.toUtf8(), "text/vcard")
             / 100 != 2)
             qFatal("the other client's change failed");
+        double cpu = cpuMs();
         there.push_back(timeMs([&] {
             if (syncOnce(network, full).changedHere != 1)
                 qFatal("the change there did not come");
         }));
+        thereCpu.push_back(cpuMs() - cpu);
         address::store().Records[run + 100].setField(AddressRecord::Phone, QStringLiteral("here %1").arg(run));
+        cpu = cpuMs();
         here.push_back(timeMs([&] {
             if (syncOnce(network, full).changedThere != 1)
                 qFatal("the change here did not go");
         }));
+        hereCpu.push_back(cpuMs() - cpu);
     }
     out << "changeThere32767 " << median(there) << "\nchangeHere32767 " << median(here) << "\n";
+    out << "changeThere32767cpu " << median(thereCpu) << "\nchangeHere32767cpu " << median(hereCpu) << "\n";
     return 0;
 }
