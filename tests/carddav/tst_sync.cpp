@@ -412,12 +412,11 @@ void TestSync::conflict_data()
     QTest::addColumn<bool>("synced"); // a sync before both sides changed it
     QTest::addColumn<QString>("how");
     for (const char* s : {"radicale", "xandikos"}) {
-        const auto row = [&](const char* what) { return qPrintable(QStringLiteral("%1, %2").arg(s, what)); };
-        QTest::newRow(row("changed there before")) << s << true << "before";
-        QTest::newRow(row("changed there after the listing")) << s << true << "during";
-        QTest::newRow(row("changed there after a sync cancelled before it was sent")) << s << true << "cancelled";
-        QTest::newRow(row("state not saved")) << s << true << "unsaved";
-        QTest::newRow(row("first sync, state not saved")) << s << false << "unsaved";
+        QTest::addRow("%s, changed there before", s) << s << true << "before";
+        QTest::addRow("%s, changed there after the listing", s) << s << true << "during";
+        QTest::addRow("%s, changed there after a sync cancelled before it was sent", s) << s << true << "cancelled";
+        QTest::addRow("%s, state not saved", s) << s << true << "unsaved";
+        QTest::addRow("%s, first sync, state not saved", s) << s << false << "unsaved";
     }
 }
 
@@ -583,8 +582,8 @@ void TestSync::cutShort_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("how");
     for (const char* s : {"radicale", "xandikos"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1, cancelled").arg(s))) << s << "cancelled";
-        QTest::newRow(qPrintable(QStringLiteral("%1, killed").arg(s))) << s << "killed";
+        QTest::addRow("%s, cancelled", s) << s << "cancelled";
+        QTest::addRow("%s, killed", s) << s << "killed";
     }
 }
 
