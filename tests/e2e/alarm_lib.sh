@@ -7,6 +7,10 @@ on_exit() {
     trap "$command; ${3:-}" EXIT
 }
 
+# The faking library the faketime command preloads.
+libfaketime=$(dpkg -L libfaketime 2>/dev/null | grep -m 1 '/libfaketime\.so\.1$' || true)
+[ -n "$libfaketime" ] || libfaketime=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+
 # start_alarm_program MESSAGE [CLOCK]: the program with its clock set by faketime (CLOCK, by
 # default 7:29:50 running at the real rate) and an alarm armed from the keyboard for 7:30 AM
 # with MESSAGE; sets $win to the main window and, once the alarm box has come and taken the
@@ -16,7 +20,9 @@ start_alarm_program() {
     # Timers keep the real monotonic clock; only the time of day is set.
     # faketime is preloaded ahead of a sanitizer's runtime; that is fine for these tests.
     export ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0"
-    FAKETIME_DONT_FAKE_MONOTONIC=1 start_program faketime -f "$clock" "$work/vantorel"
+    # The library itself, not the faketime command: that one keeps a semaphore named by its pid
+    # and leaves it when killed, so a later run that gets the same pid cannot start.
+    start_program env LD_PRELOAD="$libfaketime" FAKETIME="$clock" FAKETIME_DONT_FAKE_MONOTONIC=1 "$work/vantorel"
     win=$(main_window)
     arm_alarm "7:30 AM" "$message"
 }
