@@ -94,18 +94,7 @@ stop_desktop() {
 # What the script's session bus started for its clients (KWin's kglobalaccel5, the
 # accessibility bus a GTK or Qt program asks for) is no child of the script and outlives the
 # bus: every process still on it ends first, by the id the bus knows it by.
-stop_bus_services() {
-    local bus=unix:path=${work:-/nonexistent}/e2e/run/bus name pid
-    [ -S "${bus#unix:path=}" ] || return 0
-    for name in $(dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.ListNames 2>/dev/null | awk -F'"' '/string ":/ {print $2}'); do
-        pid=$(dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null | awk '/uint32/ {print $2}') \
-            || continue
-        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    done
-    return 0
-}
+stop_bus_services() { stop_services_on "unix:path=${work:-/nonexistent}/e2e/run/bus"; }
 
 step() { echo "e2e: $*"; }
 fail() {
@@ -551,8 +540,7 @@ start_accessibility_bus() {
     wait_for "the accessibility bus" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
 }
 
-# stop_services_on BUS-ADDRESS: ends every process still on that bus, as stop_bus_services
-# does for the desktop's own.
+# stop_services_on BUS-ADDRESS: ends every process still on that bus.
 stop_services_on() {
     local bus=$1 name pid
     [ -S "${bus#unix:path=}" ] || return 0
