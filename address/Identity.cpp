@@ -179,41 +179,49 @@ void giveUids(QList<AddressRecord>& records)
             r.uid = newUid();
 }
 
+// Both copy the runs between the signs whole: every etag holds two quotes, and a synced book's
+// state holds 32,767 of them.
 QString storedText(const QString& line)
 {
-    if (!line.contains(u'"') && !line.contains(u'%'))
-        return line;
+    const QStringView in(line);
     QString out;
-    out.reserve(line.size() + 8);
-    for (QChar c : line) {
-        if (c == u'%')
-            out += QStringLiteral("%25");
-        else if (c == u'"')
-            out += QStringLiteral("%22");
-        else
-            out += c;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != u'%' && in[i] != u'"')
+            continue;
+        if (from == 0)
+            out.reserve(line.size() + 8);
+        out.append(in.sliced(from, i - from));
+        out.append(in[i] == u'%' ? u"%25" : u"%22");
+        from = i + 1;
     }
+    if (from == 0)
+        return line;
+    out.append(in.sliced(from));
     return out;
 }
 
 QString textFromStored(const QString& stored)
 {
-    if (!stored.contains(u'%'))
+    qsizetype i = stored.indexOf(u'%');
+    if (i < 0)
         return stored;
+    const QStringView in(stored);
     QString out;
     out.reserve(stored.size());
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        const QStringView next = QStringView(stored).sliced(i).left(3);
-        if (next == u"%25") {
-            out += u'%';
-            i += 2;
-        } else if (next == u"%22") {
-            out += u'"';
-            i += 2;
+    qsizetype from = 0;
+    while (i >= 0) {
+        const QStringView next = in.sliced(i).left(3);
+        if (next == u"%25" || next == u"%22") {
+            out.append(in.sliced(from, i - from));
+            out.append(next == u"%25" ? u'%' : u'"');
+            from = i + 3;
+            i = stored.indexOf(u'%', from);
         } else {
-            out += stored[i];
+            i = stored.indexOf(u'%', i + 1);
         }
     }
+    out.append(in.sliced(from));
     return out;
 }
 

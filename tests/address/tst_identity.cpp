@@ -111,6 +111,8 @@ private slots:
     void commands_data();
     void commands();
     void contactsFileLayout();
+    void storedForm_data();
+    void storedForm();
     void outOfStep_data();
     void outOfStep();
 };
@@ -217,6 +219,33 @@ void TestIdentity::contactsFileLayout()
     checkSavedAndLoadedBack();
     QCOMPARE(store().Records[1].uid, QString("bob-%-\"quoted\""));
     QVERIFY(platform.boxes.isEmpty());
+}
+
+// The stored form of a UID or card line: quotes and percent signs written as %22 and %25 and
+// read back; any other percent sign (a hand edit) is read as it stands.
+void TestIdentity::storedForm_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("written"); // storedText gives `stored`; otherwise it is only read
+    QTest::newRow("nothing to mark") << "urn:uuid:1" << "urn:uuid:1" << true;
+    QTest::newRow("an etag") << "\"a1\"" << "%22a1%22" << true;
+    QTest::newRow("signs side by side") << "%\"%" << "%25%22%25" << true;
+    QTest::newRow("a marked percent before digits") << "x%2520y" << "x%252520y" << true;
+    QTest::newRow("empty") << "" << "" << true;
+    QTest::newRow("a lone percent") << "50%" << "50%" << false;
+    QTest::newRow("a percent before a mark") << "%\"" << "%%22" << false;
+    QTest::newRow("cut short") << "a%2" << "a%2" << false;
+}
+
+void TestIdentity::storedForm()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    QFETCH(bool, written);
+    if (written)
+        QCOMPARE(storedText(text), stored);
+    QCOMPARE(textFromStored(stored), text);
 }
 
 // ADDRESS.DAT changed by another copy of the files (CONTACTS.DAT left as it was), or CONTACTS.DAT
