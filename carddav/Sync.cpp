@@ -26,16 +26,18 @@ namespace {
 
 QString hex(quint64 value)
 {
-    return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0'));
+    // Four a card in a file of up to 32,767 cards, written twice a sync: not through arg().
+    char16_t digits[16];
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        digits[i] = u"0123456789abcdef"[value & 0xf];
+    return QString(reinterpret_cast<const QChar*>(digits), 16);
 }
 
-std::optional<quint64> fromHex(const QVariant& v)
+std::optional<quint64> fromHex(const QString& t)
 {
-    if (v.typeId() != QMetaType::QString)
-        return std::nullopt;
     bool ok = false;
-    const quint64 n = v.toString().toULongLong(&ok, 16);
-    return ok && v.toString().size() == 16 ? std::optional<quint64>(n) : std::nullopt;
+    const quint64 n = t.toULongLong(&ok, 16);
+    return ok && t.size() == 16 ? std::optional<quint64>(n) : std::nullopt;
 }
 
 QString text(common::FieldReader& in)
@@ -82,15 +84,16 @@ SyncState readSyncFile()
         state.book = book;
         state.syncToken = text(in);
         const qint32 count = in.readInt32();
+        state.cards.reserve(qBound(0, count, 2 * address::kMaxRecords)); // a damaged count reserves no more
         for (qint32 i = 0; i < count; ++i) {
             SyncedCard c;
             c.uid = text(in);
             c.href = QUrl(text(in));
             c.etag = text(in);
-            const QVariant name = in.readUntyped();
-            const QVariant rest = in.readUntyped();
-            const QVariant sentName = in.readUntyped();
-            const QVariant sentRest = in.readUntyped();
+            const QString name = in.readText();
+            const QString rest = in.readText();
+            const QString sentName = in.readText();
+            const QString sentRest = in.readText();
             const auto n = fromHex(name), r = fromHex(rest), sn = fromHex(sentName), sr = fromHex(sentRest);
             if (!n || !r || !sn || !sr || c.uid.isEmpty() || !c.href.isValid())
                 throw FileError(FileError::TypeMismatch,
@@ -111,27 +114,28 @@ bool writeSyncFile(const SyncState& state)
     common::makeDataDirectoryCurrent();
     const QString name = QString::fromLatin1(kSyncFile);
     return common::runFileOperation(common::FileOp::Write, name, [&] {
-        const auto stored = [](const QString& t) { return address::storedText(t); };
-        common::TextChoice texts;
-        texts.add(stored(state.address));
-        texts.add(stored(state.user));
-        texts.add(stored(state.book.toString()));
-        texts.add(stored(state.syncToken));
-        for (const SyncedCard& c : state.cards) {
-            texts.add(stored(c.uid));
-            texts.add(stored(c.href.toString()));
-            texts.add(stored(c.etag));
-        }
-        common::FieldWriter out(name, texts);
-        out.writeLine({Field::ofInteger(kSyncLayout)});
-        out.writeLine({Field::ofText(stored(state.address)), Field::ofText(stored(state.user))});
-        out.writeLine({Field::ofText(stored(state.book.toString())), Field::ofText(stored(state.syncToken))});
-        out.writeLine({Field::ofInteger(state.cards.size())});
+        // Every text as stored, made once: the encoding is chosen from them before the first line.
+        QStringList texts{address::storedText(state.address), address::storedText(state.user),
+                          address::storedText(state.book.toString()), address::storedText(state.syncToken)};
+        texts.reserve(texts.size() + 3 * state.cards.size());
         for (const SyncedCard& c : state.cards)
-            out.writeLine({Field::ofText(stored(c.uid)), Field::ofText(stored(c.href.toString())),
-                           Field::ofText(stored(c.etag)), Field::ofText(hex(c.print.name)),
-                           Field::ofText(hex(c.print.rest)), Field::ofText(hex(c.sent.name)),
-                           Field::ofText(hex(c.sent.rest))});
+            texts << address::storedText(c.uid) << address::storedText(c.href.toString())
+                  << address::storedText(c.etag);
+        common::TextChoice choice;
+        for (const QString& t : std::as_const(texts))
+            choice.add(t);
+        common::FieldWriter out(name, choice);
+        out.writeLine({Field::ofInteger(kSyncLayout)});
+        out.writeLine({Field::ofText(texts[0]), Field::ofText(texts[1])});
+        out.writeLine({Field::ofText(texts[2]), Field::ofText(texts[3])});
+        out.writeLine({Field::ofInteger(state.cards.size())});
+        qsizetype t = 4;
+        for (const SyncedCard& c : state.cards) {
+            out.writeLine({Field::ofText(texts[t]), Field::ofText(texts[t + 1]), Field::ofText(texts[t + 2]),
+                           Field::ofText(hex(c.print.name)), Field::ofText(hex(c.print.rest)),
+                           Field::ofText(hex(c.sent.name)), Field::ofText(hex(c.sent.rest))});
+            t += 3;
+        }
         out.close();
     });
 }
@@ -216,6 +220,10 @@ struct Synchroniser::Run {
         uidEntry.clear();
         uidRecord.clear();
         unsyncedByPrint.clear();
+        // Sized at once: growing them rehashes every address, the dearer part of a full book.
+        hrefEntry.reserve(state.cards.size());
+        uidEntry.reserve(state.cards.size());
+        uidRecord.reserve(records().size());
         for (qsizetype e = 0; e < state.cards.size(); ++e) {
             if (state.cards[e].uid.isEmpty())
                 continue; // removed there by this sync
@@ -294,6 +302,7 @@ struct Synchroniser::Run {
     void adoptUids()
     {
         QSet<QString> uids;
+        uids.reserve(records().size());
         for (const AddressRecord& rec : records())
             uids.insert(rec.uid);
         QHash<QPair<quint64, quint64>, QList<qsizetype>> orphans;
@@ -301,6 +310,7 @@ struct Synchroniser::Run {
             if (!uids.contains(state.cards[i].uid))
                 orphans[{state.cards[i].print.name, state.cards[i].print.rest}] += i;
         QSet<QString> synced;
+        synced.reserve(state.cards.size());
         for (const SyncedCard& c : state.cards)
             synced.insert(c.uid);
         for (AddressRecord& rec : records()) {
@@ -574,7 +584,9 @@ struct Synchroniser::Run {
         if (!keepToken)
             state.syncToken = newToken;
         planUploads();
-        if (!writeSyncFile(state))
+        // What goes up is on record before it goes (a sync cut short then knows what was on its
+        // way); with nothing to send, the state is written once, at the end.
+        if ((!toPut.isEmpty() || !toRemove.isEmpty()) && !writeSyncFile(state))
             return fail(QStringLiteral("The synchronisation file could not be saved, so nothing was sent to the server."));
         nextUpload();
     }
@@ -582,12 +594,14 @@ struct Synchroniser::Run {
     void planUploads()
     {
         QSet<QString> uids;
+        uids.reserve(records().size());
         for (const AddressRecord& rec : records())
             uids.insert(rec.uid);
         for (qsizetype e = 0; e < state.cards.size(); ++e)
             if (!uids.contains(state.cards[e].uid))
                 toRemove += e;
         QHash<QString, qsizetype> entryOf;
+        entryOf.reserve(state.cards.size());
         for (qsizetype e = 0; e < state.cards.size(); ++e)
             entryOf.insert(state.cards[e].uid, e);
         for (const AddressRecord& rec : records()) {
@@ -635,14 +649,16 @@ struct Synchroniser::Run {
     }
 
     // A server may leave out of the changes since a token a card made and removed after it, so
-    // the token must come to stand after what this sync sent: the changes since are asked again,
-    // and taken as the next token's start only when they are this sync's own.
+    // after new cards went up the token must come to stand after them: the changes since are
+    // asked again, and taken as the next token's start only when they are this sync's own. Cards
+    // only changed or removed were there at the token already, so the next sync hears of them
+    // (and passes over this sync's own changes by their etags) without another listing now.
     bool confirming = false;
     void confirm()
     {
         if (ending)
             return;
-        if (keepToken || state.syncToken.isEmpty() || outcome.uploaded + outcome.changedThere + outcome.removedThere == 0)
+        if (keepToken || state.syncToken.isEmpty() || outcome.uploaded == 0)
             return ended();
         confirming = true;
         collection.list(state.syncToken);

@@ -83,6 +83,8 @@ private slots:
     void firstSync();
     void laterSync_data();
     void laterSync();
+    void afterChangesOnly_data();
+    void afterChangesOnly();
     void conflict_data();
     void conflict();
     void oneUidTwoCards_data();
@@ -404,6 +406,45 @@ void TestSync::laterSync()
     QCOMPARE(after.failure, QString());
     QCOMPARE(moves(after), 0);
     QCOMPARE(bookHere(), all);
+}
+
+void TestSync::afterChangesOnly_data()
+{
+    firstSync_data();
+}
+
+// A sync that only changed and removed cards there moves no token past them; the other client's
+// removal of the card just changed, and its edit of another, come at the next sync all the same.
+void TestSync::afterChangesOnly()
+{
+    QFETCH(QString, server);
+    BOOK_OR_SKIP(server, book);
+    fill({record(QStringLiteral("Ann"), QStringLiteral("1")), record(QStringLiteral("Bob"), QStringLiteral("2")),
+          record(QStringLiteral("Cleo"), QStringLiteral("3"))});
+    QCOMPARE(sync(book.toString()).uploaded, 3);
+    const QString ann = address::store().Records[0].uid, bob = address::store().Records[1].uid;
+    address::store().Records[0].setField(AddressRecord::Phone, QStringLiteral("11"));
+    address::store().Records.removeAt(2);
+    const SyncOutcome changes = sync(book.toString());
+    QCOMPARE(changes.failure, QString());
+    QCOMPARE(changes.changedThere, 1);
+    QCOMPARE(changes.removedThere, 1);
+    QCOMPARE(moves(changes), 2);
+
+    auto o = other(book);
+    o->remove(ann);
+    const QString etag = o->etagOf(bob);
+    o->c->put(o->where[bob].first, card(bob, QStringLiteral("Bob"), QStringLiteral("22")), etag);
+    QVERIFY(!wait(*o->c, &Collection::stored).isEmpty());
+
+    const SyncOutcome later = sync(book.toString());
+    QCOMPARE(later.failure, QString());
+    QCOMPARE(later.removedHere, 1);
+    QCOMPARE(later.changedHere, 1);
+    QCOMPARE(moves(later), 2);
+    QCOMPARE(bookHere(), QStringList{"Bob|22"});
+    QCOMPARE(bookThere(book), QStringList{"Bob|22"});
+    QCOMPARE(moves(sync(book.toString())), 0);
 }
 
 void TestSync::conflict_data()
