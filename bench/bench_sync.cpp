@@ -5,17 +5,20 @@
 #include "bench/BenchTiming.h"
 #include "address/AddressStore.h"
 #include "carddav/Sync.h"
-#include "testing/ScriptedPlatform.h"
+#include "platform_qt/QtPlatform.h"
 #include "testing/TempDataDir.h"
 
 #include "DavServers.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QTextStream>
+
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -25,6 +28,30 @@ using bench::median;
 using bench::timeMs;
 
 namespace {
+
+// Counts how long the server takes: from each request sent to its answer's end. A sync asks one
+// thing at a time, so their sum is the wall time spent waiting for the server.
+class TimedNetwork : public QNetworkAccessManager {
+public:
+    double waitedMs = 0;
+    QStringList asked; // "VERB ms" of the last sync
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
+    {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
+        const QString verb = op == CustomOperation ? QString::fromLatin1(request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray())
+                                                   : QStringLiteral("op%1").arg(op);
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        connect(reply, &QNetworkReply::finished, this, [this, timer, verb] {
+            const double ms = timer->nsecsElapsed() / 1e6;
+            waitedMs += ms;
+            asked += QStringLiteral("%1 %2").arg(verb).arg(ms, 0, 'f', 0);
+        });
+        return reply;
+    }
+};
 
 const QString kPassword = QStringLiteral("bench");
 
@@ -59,10 +86,13 @@ QByteArray card(int i, const QString& phone)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The program's own platform, so a save pumps events as often as it does there; no screen needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int runs = bench::runsFrom(argc, argv);
-    testing::ScriptedPlatform platform;
-    QNetworkAccessManager network;
+    platform::qt::QtPlatform platform(QStringLiteral("bench"));
+    TimedNetwork network;
     network.setProxy(QNetworkProxy::NoProxy);
     QString blocked;
     const auto radicale = davtest::startRadicale("ann:" + kPassword.toUtf8() + "\n", blocked);
@@ -147,34 +177,40 @@ int main(int argc, char** argv)
     });
     out << "down32767 " << first << "\n";
     out.flush();
-    std::vector<double> there, here, thereCpu, hereCpu;
+    // Each incremental sync's wall time, this process's own CPU time, and the time the server
+    // took to answer, side by side.
+    struct Timed {
+        std::vector<double> wall, cpu, server;
+    } there, here;
+    const auto timed = [&](Timed& into, const char* what, const auto& sync) {
+        const double cpu = cpuMs();
+        network.waitedMs = 0;
+        network.asked.clear();
+        into.wall.push_back(timeMs(sync));
+        into.cpu.push_back(cpuMs() - cpu);
+        into.server.push_back(network.waitedMs);
+        out << "# " << what << ": " << network.asked.join(u", ") << "\n";
+        out.flush();
+    };
     for (int run = 0; run < runs; ++run) {
         const QUrl href = full.resolved(QUrl(QStringLiteral("bench-%1.vcf").arg(run + 1)));
-        // The card's etag as the state has it, for the other client's If-Match.
-        QString etag;
-        for (const SyncedCard& c : readSyncFile().cards)
-            if (c.href == href)
-                etag = c.etag;
-        QNetworkRequest request(href);
         if (davtest::send(network, "PUT", href, card(run + 1, QStringLiteral("changed %1").arg(run)),
                           "ann:" + kPassword.toUtf8(), "text/vcard")
             / 100 != 2)
             qFatal("the other client's change failed");
-        double cpu = cpuMs();
-        there.push_back(timeMs([&] {
+        timed(there, "there", [&] {
             if (syncOnce(network, full).changedHere != 1)
                 qFatal("the change there did not come");
-        }));
-        thereCpu.push_back(cpuMs() - cpu);
+        });
         address::store().Records[run + 100].setField(AddressRecord::Phone, QStringLiteral("here %1").arg(run));
-        cpu = cpuMs();
-        here.push_back(timeMs([&] {
+        timed(here, "here", [&] {
             if (syncOnce(network, full).changedThere != 1)
                 qFatal("the change here did not go");
-        }));
-        hereCpu.push_back(cpuMs() - cpu);
+        });
     }
-    out << "changeThere32767 " << median(there) << "\nchangeHere32767 " << median(here) << "\n";
-    out << "changeThere32767cpu " << median(thereCpu) << "\nchangeHere32767cpu " << median(hereCpu) << "\n";
+    out << "changeThere32767 " << median(there.wall) << "\nchangeHere32767 " << median(here.wall) << "\n";
+    out << "changeThere32767cpu " << median(there.cpu) << "\nchangeHere32767cpu " << median(here.cpu) << "\n";
+    out << "changeThere32767server " << median(there.server) << "\nchangeHere32767server " << median(here.server)
+        << "\n";
     return 0;
 }
