@@ -225,4 +225,15 @@ QByteArray mkcol(const char* type, const char* name)
         + "</displayname></prop></set></mkcol>";
 }
 
+QUrl newBook(QNetworkAccessManager& nam, const Server& server, int n, const QString& password)
+{
+    const bool radicale = server.name == u"Radicale";
+    const QUrl url = server.url((radicale ? QStringLiteral("/ann/book%1/") : QStringLiteral("/user/contacts/book%1/")).arg(n));
+    const int made = send(nam, "MKCOL", url, mkcol("<CR:addressbook/>", "Book"),
+                          radicale ? "ann:" + password.toUtf8() : QByteArray());
+    if (made != 201)
+        qWarning("MKCOL %s: %d", qPrintable(url.toString()), made);
+    return made == 201 ? url : QUrl();
+}
+
 } // namespace davtest

@@ -76,4 +76,8 @@ int send(QNetworkAccessManager& nam, const QByteArray& verb, const QUrl& url, co
 // The body of a MKCOL making a collection of the given resource type.
 QByteArray mkcol(const char* type, const char* name);
 
+// A new address book "book<n>/" on Radicale (user ann, with `password`) or Xandikos; empty, with
+// a warning, when the server refuses it.
+QUrl newBook(QNetworkAccessManager& nam, const Server& server, int n, const QString& password);
+
 } // namespace davtest

@@ -153,15 +153,9 @@ void TestSync::cleanup()
 QUrl TestSync::newBook(const QString& server)
 {
     const bool radicale = server == u"radicale";
-    const QString& blocked = radicale ? radicaleBlocked : xandikosBlocked;
-    if (!blocked.isEmpty())
+    if (!(radicale ? radicaleBlocked : xandikosBlocked).isEmpty())
         return {};
-    const QString path = radicale ? QStringLiteral("/ann/book%1/").arg(++books)
-                                  : QStringLiteral("/user/contacts/book%1/").arg(++books);
-    const QUrl url = (radicale ? radicaleServer : xandikosServer)->url(path);
-    const int made = davtest::send(network, "MKCOL", url, davtest::mkcol("<CR:addressbook/>", "Book"),
-                                   radicale ? "ann:" + kPassword.toUtf8() : QByteArray());
-    return made == 201 ? url : QUrl();
+    return davtest::newBook(network, radicale ? *radicaleServer : *xandikosServer, ++books, kPassword);
 }
 
 #define BOOK_OR_SKIP(server, book)                                                                                \
