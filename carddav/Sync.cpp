@@ -26,7 +26,7 @@ namespace {
 
 QString hex(quint64 value)
 {
-    // Four a card in a file of up to 32,767 cards, written twice a sync: not through arg().
+    // Four a card, in a file of up to 32,767 cards written at every sync: not through arg().
     char16_t digits[16];
     for (int i = 15; i >= 0; --i, value >>= 4)
         digits[i] = u"0123456789abcdef"[value & 0xf];
@@ -266,6 +266,20 @@ struct Synchroniser::Run {
         uidEntry.insert(c.uid, state.cards.size() - 1);
     }
 
+    // The entry's card is at another address now; the index follows, or the listing that
+    // confirms the token would not know the card as this sync's own.
+    void moveEntry(qsizetype e, const QUrl& href)
+    {
+        SyncedCard& c = state.cards[e];
+        if (c.href == href)
+            return;
+        if (!stale) {
+            hrefEntry.remove(c.href);
+            hrefEntry.insert(href, e);
+        }
+        c.href = href;
+    }
+
     // A record that no entry names and holds what the card holds, taken out of the unsynced.
     int unsyncedLike(const Fingerprint& p)
     {
@@ -403,8 +417,8 @@ struct Synchroniser::Run {
                 e = sent;
         }
         if (e >= 0) {
+            moveEntry(e, card.href);
             SyncedCard& c = state.cards[e];
-            c.href = card.href;
             const int i = recordOfUid(c.uid);
             if (i < 0) {
                 // Removed here, changed there: the change is not lost.
@@ -593,28 +607,21 @@ struct Synchroniser::Run {
 
     void planUploads()
     {
-        QSet<QString> uids;
-        uids.reserve(records().size());
-        for (const AddressRecord& rec : records())
-            uids.insert(rec.uid);
+        reindex();
         for (qsizetype e = 0; e < state.cards.size(); ++e)
-            if (!uids.contains(state.cards[e].uid))
+            if (!uidRecord.contains(state.cards[e].uid))
                 toRemove += e;
-        QHash<QString, qsizetype> entryOf;
-        entryOf.reserve(state.cards.size());
-        for (qsizetype e = 0; e < state.cards.size(); ++e)
-            entryOf.insert(state.cards[e].uid, e);
         for (const AddressRecord& rec : records()) {
             if (holdBack.contains(rec.uid))
                 continue;
             const Fingerprint mine = address::fingerprint(rec);
-            const auto it = entryOf.constFind(rec.uid);
-            if (it == entryOf.cend()) {
-                state.cards += SyncedCard{rec.uid, state.book.resolved(QUrl(cardName(rec.uid))), QString(), {}, mine};
+            const qsizetype e = uidEntry.value(rec.uid, -1);
+            if (e < 0) {
+                addEntry(SyncedCard{rec.uid, state.book.resolved(QUrl(cardName(rec.uid))), QString(), {}, mine});
                 toPut += state.cards.size() - 1;
-            } else if (SyncedCard& c = state.cards[*it]; c.etag.isEmpty() || mine != c.print) {
+            } else if (SyncedCard& c = state.cards[e]; c.etag.isEmpty() || mine != c.print) {
                 c.sent = mine;
-                toPut += *it;
+                toPut += e;
             }
         }
         total = done + static_cast<int>(toPut.size() + toRemove.size());
@@ -692,9 +699,10 @@ struct Synchroniser::Run {
 
     void stored(const QUrl& href, const QString& etag)
     {
-        SyncedCard& c = state.cards[toPut[putAt++]];
+        const qsizetype e = toPut[putAt++];
+        moveEntry(e, href);
+        SyncedCard& c = state.cards[e];
         (c.etag.isEmpty() ? outcome.uploaded : outcome.changedThere)++;
-        c.href = href;
         c.etag = etag;
         c.print = c.sent;
         c.sent = {};

@@ -85,6 +85,8 @@ private slots:
     void laterSync();
     void afterChangesOnly_data();
     void afterChangesOnly();
+    void newCardRemovedThere_data();
+    void newCardRemovedThere();
     void conflict_data();
     void conflict();
     void oneUidTwoCards_data();
@@ -438,6 +440,39 @@ void TestSync::afterChangesOnly()
     QCOMPARE(moves(later), 2);
     QCOMPARE(bookHere(), QStringList{"Bob|22"});
     QCOMPARE(bookThere(book), QStringList{"Bob|22"});
+    QCOMPARE(moves(sync(book.toString())), 0);
+}
+
+void TestSync::newCardRemovedThere_data()
+{
+    firstSync_data();
+}
+
+// A record sent as a new card by a sync that also took in a change from there, then removed by
+// the other client: the next sync removes it here too.
+void TestSync::newCardRemovedThere()
+{
+    QFETCH(QString, server);
+    BOOK_OR_SKIP(server, book);
+    fill({record(QStringLiteral("Ann"), QStringLiteral("1"))});
+    QCOMPARE(sync(book.toString()).uploaded, 1);
+    const QString ann = address::store().Records[0].uid;
+    auto o = other(book);
+    const QString etag = o->etagOf(ann);
+    o->c->put(o->where[ann].first, card(ann, QStringLiteral("Ann"), QStringLiteral("11")), etag);
+    QVERIFY(!wait(*o->c, &Collection::stored).isEmpty());
+    address::store().Records += record(QStringLiteral("Bob"), QStringLiteral("2"));
+    const SyncOutcome both = sync(book.toString());
+    QCOMPARE(both.failure, QString());
+    QCOMPARE(both.changedHere, 1);
+    QCOMPARE(both.uploaded, 1);
+
+    o->remove(address::store().Records[1].uid);
+    const SyncOutcome later = sync(book.toString());
+    QCOMPARE(later.failure, QString());
+    QCOMPARE(later.removedHere, 1);
+    QCOMPARE(bookHere(), QStringList{"Ann|11"});
+    QCOMPARE(bookThere(book), QStringList{"Ann|11"});
     QCOMPARE(moves(sync(book.toString())), 0);
 }
 
