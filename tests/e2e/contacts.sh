@@ -6,20 +6,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin "$0" "$@"
 
-# The id of a shown window with this title other than the one given: the box that follows a
-# dialog carries the dialog's title.
-other_window() { # TITLE-REGEX NOT-ID
-    local id
-    for id in $(shown --name "$1"); do
-        [ "$id" != "$2" ] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
-    done
-    return 1
-}
-wait_other_window() {
-    wait_for "a window titled $1 besides $2" other_window "$1" "$2"
-    other_window "$1" "$2"
-}
-
 # Types a path over whatever name the file dialog titled TITLE offers, then answers the box the
 # command shows after it; the screen is kept as SHOT-box.png and SHOT-done.png.
 name_in_dialog() { # TITLE PATH SHOT

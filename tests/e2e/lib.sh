@@ -150,6 +150,20 @@ shown() {
 no_window() { local ids; ids=$(shown "$@") && [ -z "$ids" ]; }
 # a_window ARGS...: one is shown at least.
 a_window() { [ -n "$(shown "$@")" ]; }
+# other_window TITLE-REGEX NOT-ID: a framed shown window with this title other than the one
+# given: the box that follows a dialog carries the dialog's title.
+other_window() {
+    local id
+    for id in $(shown --name "$1"); do
+        [ "$id" != "$2" ] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
+    done
+    return 1
+}
+# wait_other_window TITLE-REGEX NOT-ID: waits for that window and says its id.
+wait_other_window() {
+    wait_for "a window titled $1 besides $2" other_window "$1" "$2"
+    other_window "$1" "$2"
+}
 
 # wm_round_trip [SECONDS]: maps a window of the test's own and waits until the window manager
 # has framed it, then closes it. The window manager takes its requests in order, so whatever

@@ -104,15 +104,6 @@ write_book 3 >"$work/ADDRESS.DAT"
 
 # --- helpers for the program's windows ---
 
-# The box after a sync carries the window's title: the other window titled so.
-other_window() { # TITLE-REGEX NOT-ID
-    local id
-    for id in $(shown --name "$1"); do
-        [ "$id" != "$2" ] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && { echo "$id"; return 0; }
-    done
-    return 1
-}
-
 # open_book: the program started on the bus given, its address book opened; sets win, book.
 open_book() {
     on_bus "$1"
@@ -143,8 +134,7 @@ type_secret() { printf %s "$1" | xdotool type --delay 10 --file -; }
 end_of_sync() {
     wait_traced "$mark" "the sync to end" "synchronised frmSynchronise $1" >/dev/null
     wait_traced "$mark" "the box after the sync" "shown QMessageBox Synchronise Contacts" >/dev/null
-    wait_for "the box's window" other_window '^Synchronise Contacts$' "$sync"
-    box=$(other_window '^Synchronise Contacts$' "$sync")
+    box=$(wait_other_window '^Synchronise Contacts$' "$sync")
     wait_for "the box's text" box_message
     box_text=$(box_message)
 }
