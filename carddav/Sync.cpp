@@ -755,10 +755,12 @@ struct Synchroniser::Run {
         collection.cancel();
         const bool saved = !needSave || address::Save_Address_Book();
         state.cards.removeIf([](const SyncedCard& c) { return c.uid.isEmpty(); });
-        if (saved && state.book.isValid())
-            writeSyncFile(state);
+        const bool kept = !saved || !state.book.isValid() || writeSyncFile(state);
         if (!saved && why.isEmpty())
             outcome.failure = QStringLiteral("The address book could not be saved.");
+        else if (!kept && why.isEmpty())
+            outcome.failure = QStringLiteral("The synchronisation file could not be saved. The next synchronisation "
+                                             "matches the contacts again.");
         busy.reset();
     }
 };

@@ -100,6 +100,8 @@ private slots:
     void fullBook();
     void fullBookConflict();
     void wrongPassword();
+    void stateNotSaved_data();
+    void stateNotSaved();
 
 private:
     struct Other {
@@ -875,6 +877,32 @@ void TestSync::wrongPassword()
     QCOMPARE(s.uploaded, 0);
     QCOMPARE(data->read(QString::fromLatin1(address::kAddressFile)), before);
     QCOMPARE(bookThere(book), QStringList());
+}
+
+void TestSync::stateNotSaved_data()
+{
+    QTest::addColumn<bool>("toSend");
+    QTest::newRow("with nothing to send") << false;
+    QTest::newRow("with a record to send") << true;
+}
+
+// CARDDAV.DAT cannot be written (a folder stands in its place): the sync says it failed, with
+// something to send or not, and nothing here is lost.
+void TestSync::stateNotSaved()
+{
+    QFETCH(bool, toSend);
+    BOOK_OR_SKIP(QStringLiteral("radicale"), book);
+    fill({record(QStringLiteral("Ann"), QStringLiteral("1"))});
+    QCOMPARE(sync(book.toString()).uploaded, 1);
+    if (toSend)
+        address::store().Records += record(QStringLiteral("Bob"), QStringLiteral("2"));
+    const QString file = data->path(QString::fromLatin1(kSyncFile));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkdir(file));
+    const SyncOutcome s = sync(book.toString());
+    QVERIFY2(s.failure.contains(QLatin1String("synchronisation file")), qPrintable(s.failure));
+    QCOMPARE(bookHere().size(), toSend ? 2 : 1);
+    QVERIFY(!platform->boxes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSync)
