@@ -6,6 +6,7 @@
 #include "app/forms/frmMain.h"
 #include "common/DataDir.h"
 #include "widgets/AppIcon.h"
+#include "widgets/DeferredIcons.h"
 #include "widgets/Form.h"
 #include "widgets/WindowTrace.h"
 #include "platform/Trace.h"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(app::productInfo().title);
     QGuiApplication::setDesktopFileName(app::productInfo().applicationId);
     QApplication::setWindowIcon(widgets::appIcon());
+    widgets::deferStyleIcons();
     widgets::traceWindows();
     // The main window's close steps end the program, not the last window closing.
     QApplication::setQuitOnLastWindowClosed(false);
