@@ -117,6 +117,23 @@ bool Collection::onServer(const QUrl& href)
     return refuseLater(QStringLiteral("%1 is not on the address book's server.").arg(shown(href)));
 }
 
+std::optional<QUrl> Collection::beginOnCard(const QUrl& h)
+{
+    if (!begin())
+        return std::nullopt;
+    const QUrl href = book.resolved(h);
+    if (!onServer(href))
+        return std::nullopt;
+    return href;
+}
+
+QList<QPair<QByteArray, QByteArray>> Collection::ifMatch(const QString& etag)
+{
+    if (etag.isEmpty())
+        return {};
+    return {{QByteArray("If-Match"), etag.toUtf8()}};
+}
+
 bool Collection::refuseLater(const QString& why)
 {
     pendingEnd = true;
@@ -314,16 +331,13 @@ void Collection::nextBatch()
 
 void Collection::put(const QUrl& h, const QByteArray& card, const QString& etag)
 {
-    if (!begin())
+    const std::optional<QUrl> target = beginOnCard(h);
+    if (!target)
         return;
-    const QUrl href = book.resolved(h);
-    if (!onServer(href))
-        return;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    if (etag.isEmpty())
-        headers.append({QByteArray("If-None-Match"), QByteArray("*")});
-    else
-        headers.append({QByteArray("If-Match"), etag.toUtf8()});
+    const QUrl href = *target;
+    // A new card must not replace one another client stored there meanwhile.
+    const QList<QPair<QByteArray, QByteArray>> headers =
+        etag.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{{"If-None-Match", "*"}} : ifMatch(etag);
     ask("PUT", href, card, "text/vcard; charset=utf-8", headers, [this, href](QNetworkReply* r, int http) {
         if (http == 412) {
             end();
@@ -359,15 +373,11 @@ void Collection::askEtag(const QUrl& href)
 
 void Collection::remove(const QUrl& h, const QString& etag)
 {
-    if (!begin())
+    const std::optional<QUrl> target = beginOnCard(h);
+    if (!target)
         return;
-    const QUrl href = book.resolved(h);
-    if (!onServer(href))
-        return;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    if (!etag.isEmpty())
-        headers.append({QByteArray("If-Match"), etag.toUtf8()});
-    ask("DELETE", href, {}, {}, headers, [this, href](QNetworkReply* r, int http) {
+    const QUrl href = *target;
+    ask("DELETE", href, {}, {}, ifMatch(etag), [this, href](QNetworkReply* r, int http) {
         if (http == 412) {
             end();
             return emit changedOnServer(href);

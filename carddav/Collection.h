@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QAuthenticator;
 class QNetworkAccessManager;
@@ -84,6 +85,11 @@ private:
 
     bool begin();
     bool onServer(const QUrl& href);
+    // A request on one card: its address in the book, or none when refused (the refusal comes
+    // as a failure).
+    std::optional<QUrl> beginOnCard(const QUrl& href);
+    // Only over the version last seen, when there is one.
+    static QList<QPair<QByteArray, QByteArray>> ifMatch(const QString& etag);
     bool refuseLater(const QString& why);
     void ask(const QByteArray& verb, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
              const QList<QPair<QByteArray, QByteArray>>& headers, Handler handler);

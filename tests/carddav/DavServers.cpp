@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 namespace davtest {
 
@@ -234,6 +235,13 @@ QUrl newBook(QNetworkAccessManager& nam, const Server& server, int n, const QStr
     if (made != 201)
         qWarning("MKCOL %s: %d", qPrintable(url.toString()), made);
     return made == 201 ? url : QUrl();
+}
+
+void serverRows()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("radicale") << "radicale";
+    QTest::newRow("xandikos") << "xandikos";
 }
 
 } // namespace davtest

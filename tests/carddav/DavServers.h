@@ -80,4 +80,7 @@ QByteArray mkcol(const char* type, const char* name);
 // a warning, when the server refuses it.
 QUrl newBook(QNetworkAccessManager& nam, const Server& server, int n, const QString& password);
 
+// A test's column "server", a row for each of the two servers.
+void serverRows();
+
 } // namespace davtest

@@ -223,9 +223,7 @@ QUrl TestCollection::newBook(const QString& server)
 
 void TestCollection::changes_data()
 {
-    QTest::addColumn<QString>("server");
-    QTest::newRow("radicale") << "radicale";
-    QTest::newRow("xandikos") << "xandikos";
+    davtest::serverRows();
 }
 
 // A book's life as a sync sees it: listed empty, cards stored, listed by token as exactly

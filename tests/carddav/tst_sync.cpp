@@ -121,6 +121,8 @@ private:
                      const QString& password = kPassword);
     // "Name|Phone" of every card there, sorted.
     QStringList bookThere(const QUrl& book);
+    // A sync after one cut short: it ends well, both sides hold `all`, and the next moves nothing.
+    void settles(const QUrl& book, const QStringList& all);
     void fill(const QList<AddressRecord>& records);
 
     QNetworkAccessManager network;
@@ -245,6 +247,16 @@ QStringList TestSync::bookThere(const QUrl& book)
     return s;
 }
 
+void TestSync::settles(const QUrl& book, const QStringList& all)
+{
+    const SyncOutcome next = sync(book.toString());
+    QCOMPARE(next.failure, QString());
+    QCOMPARE(next.conflicts, 0);
+    QCOMPARE(bookHere(), all);
+    QCOMPARE(bookThere(book), all);
+    QCOMPARE(moves(sync(book.toString())), 0);
+}
+
 void TestSync::fill(const QList<AddressRecord>& records)
 {
     address::store().Records = records;
@@ -297,9 +309,7 @@ void TestSync::syncFile()
 
 void TestSync::firstSync_data()
 {
-    QTest::addColumn<QString>("server");
-    QTest::newRow("radicale") << "radicale";
-    QTest::newRow("xandikos") << "xandikos";
+    davtest::serverRows();
 }
 
 // Records only here go there, cards only there come here, and the same contact on both sides,
@@ -708,12 +718,7 @@ void TestSync::cutShort()
         address::Load_Address_Book();
     }
     QVERIFY(steps > 0);
-    const SyncOutcome next = sync(book.toString());
-    QCOMPARE(next.failure, QString());
-    QCOMPARE(next.conflicts, 0);
-    QCOMPARE(bookHere(), all);
-    QCOMPARE(bookThere(book), all);
-    QCOMPARE(moves(sync(book.toString())), 0);
+    settles(book, all);
 }
 
 void TestSync::manyCutShort_data()
@@ -796,12 +801,7 @@ void TestSync::manyCutShort()
     }
     address::store() = {};
     address::Load_Address_Book(); // as the next run of the program finds it
-    const SyncOutcome next = sync(book.toString());
-    QCOMPARE(next.failure, QString());
-    QCOMPARE(next.conflicts, 0);
-    QCOMPARE(bookHere(), all);
-    QCOMPARE(bookThere(book), all);
-    QCOMPARE(moves(sync(book.toString())), 0);
+    settles(book, all);
 }
 
 // A book with room for one more: one card comes down, the others stay there untouched, and
