@@ -299,7 +299,8 @@ void TestSynchronise::passwordKeptForTheRun()
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), kWait);
     QCOMPARE(f.platform.boxes.size(), 1);
     QCOMPARE(f.platform.boxes[0].code, int(platform::MsgOkInformation));
-    QCOMPARE(f.platform.secrets.value(key), hasStore ? password : QString());
+    // The store answers in its own time, as a real one does: the box may come first.
+    QTRY_COMPARE_WITH_TIMEOUT(f.platform.secrets.value(key), hasStore ? password : QString(), kWait);
     QVERIFY(!f.allFiles().contains(password.toUtf8()));
     f.button("cmdClose")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f.window(), kWait);
