@@ -127,7 +127,7 @@ std::optional<QUrl> Collection::beginOnCard(const QUrl& h)
     return href;
 }
 
-QList<QPair<QByteArray, QByteArray>> Collection::ifMatch(const QString& etag)
+Collection::Headers Collection::ifMatch(const QString& etag)
 {
     if (etag.isEmpty())
         return {};
@@ -145,7 +145,7 @@ bool Collection::refuseLater(const QString& why)
 }
 
 void Collection::ask(const QByteArray& verb, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
-                     const QList<QPair<QByteArray, QByteArray>>& headers, Handler then)
+                     const Headers& headers, Handler then)
 {
     asked = url;
     handler = std::move(then);
@@ -336,8 +336,7 @@ void Collection::put(const QUrl& h, const QByteArray& card, const QString& etag)
         return;
     const QUrl href = *target;
     // A new card must not replace one another client stored there meanwhile.
-    const QList<QPair<QByteArray, QByteArray>> headers =
-        etag.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{{"If-None-Match", "*"}} : ifMatch(etag);
+    const Headers headers = etag.isEmpty() ? Headers{{"If-None-Match", "*"}} : ifMatch(etag);
     ask("PUT", href, card, "text/vcard; charset=utf-8", headers, [this, href](QNetworkReply* r, int http) {
         if (http == 412) {
             end();

@@ -82,6 +82,7 @@ signals:
 
 private:
     using Handler = std::function<void(QNetworkReply*, int http)>;
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     bool begin();
     bool onServer(const QUrl& href);
@@ -89,10 +90,10 @@ private:
     // as a failure).
     std::optional<QUrl> beginOnCard(const QUrl& href);
     // Only over the version last seen, when there is one.
-    static QList<QPair<QByteArray, QByteArray>> ifMatch(const QString& etag);
+    static Headers ifMatch(const QString& etag);
     bool refuseLater(const QString& why);
     void ask(const QByteArray& verb, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
-             const QList<QPair<QByteArray, QByteArray>>& headers, Handler handler);
+             const Headers& headers, Handler handler);
     void finished(QNetworkReply* r);
     void authenticate(QNetworkReply* r, QAuthenticator* authenticator);
     // The sentence for an answer that is not what was hoped for; what was being done, as

@@ -4,7 +4,6 @@
 #include <QIconEngine>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -20,12 +19,9 @@ class DeferredIconEngine : public QIconEngine {
 public:
     DeferredIconEngine(QStyle* base, QStyle::StandardPixmap which, const QStyleOption* option,
                        const QWidget* widget)
-        : base(base), which(which), widget(widget)
+        : base(base), which(which), widget(widget),
+          direction(option ? option->direction : widget ? widget->layoutDirection() : QGuiApplication::layoutDirection())
     {
-        if (option)
-            direction = option->direction;
-        else if (widget)
-            direction = widget->layoutDirection();
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
@@ -60,8 +56,7 @@ private:
         if (!made) {
             // The style reads only the direction from the option for these icons.
             QStyleOption option;
-            if (direction)
-                option.direction = *direction;
+            option.direction = direction;
             made = base ? base->standardIcon(which, &option, widget) : QIcon();
         }
         return *made;
@@ -70,7 +65,7 @@ private:
     QPointer<QStyle> base;
     QStyle::StandardPixmap which;
     QPointer<const QWidget> widget;
-    std::optional<Qt::LayoutDirection> direction;
+    Qt::LayoutDirection direction;
     std::optional<QIcon> made;
 };
 
@@ -91,12 +86,9 @@ public:
 
 void deferStyleIcons()
 {
-    // The same style the program would have had (the desktop's, or the one asked for with
-    // -style or QT_STYLE_OVERRIDE), with only its icons put off.
-    QStyle* style = QStyleFactory::create(QApplication::style()->name());
-    if (!style)
-        return;
-    QApplication::setStyle(new DeferredIconStyle(style));
+    // Over the style the program would have had (the desktop's, or the one asked for with
+    // -style or QT_STYLE_OVERRIDE).
+    QApplication::setStyle(new DeferredIconStyle(QApplication::style()->name()));
 }
 
 } // namespace widgets
