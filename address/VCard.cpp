@@ -46,24 +46,37 @@ QString escapeText(const QString& text, bool commas = true)
     return out;
 }
 
+bool headSaysQuotedPrintable(QByteArrayView line);
+
 // One content line, folded so that no line is longer than 75 octets and no UTF-8 sequence is
-// split. No piece ends in "=": in a line that says quoted-printable that is a soft line break.
+// split. No piece ends in "=": in a line that says quoted-printable that is a soft line break,
+// which drops the "=" and takes the next line whole. Where a run of "=" leaves no other place to
+// fold, or the line itself ends in one, such a line breaks softly instead, with one "=" more.
 void writeLine(QByteArray& out, const QString& line)
 {
     const QByteArray bytes = line.toUtf8();
+    const bool softBreaks = headSaysQuotedPrintable(bytes);
+    const auto inSequence = [&](qsizetype at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
     qsizetype from = 0;
     qsizetype room = 75;
     while (bytes.size() - from > room) {
         qsizetype cut = from + room;
-        while (cut > from + 1
-               && ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 || bytes[cut - 1] == '='))
+        while (cut > from + 1 && (inSequence(cut) || bytes[cut - 1] == '='))
             --cut;
+        const bool soft = softBreaks && bytes[cut - 1] == '=';
+        if (soft) {
+            cut = from + room - 1;
+            while (cut > from + 1 && inSequence(cut))
+                --cut;
+        }
         out += bytes.mid(from, cut - from);
-        out += "\r\n ";
+        out += soft ? "=\r\n" : "\r\n ";
         from = cut;
         room = 74;
     }
     out += bytes.mid(from);
+    if (softBreaks && bytes.endsWith('='))
+        out += "=\r\n"; // and an empty line, which the soft break takes
     out += "\r\n";
 }
 

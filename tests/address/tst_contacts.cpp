@@ -159,6 +159,8 @@ private slots:
     void exportTarget_data();
     void exportTarget();
     void vcardLinesAreFoldedAt75Octets();
+    void keptQuotedPrintableLines_data();
+    void keptQuotedPrintableLines();
     void keptCardThroughAnEdit_data();
     void keptCardThroughAnEdit();
     void ownCardIsNotKept();
@@ -471,6 +473,42 @@ void TestContacts::vcardLinesAreFoldedAt75Octets()
     }
     QVERIFY(folds >= 10);
     QCOMPARE(contacts::readContacts(out, "x").records.value(0), r);
+}
+
+// A kept line whose head says quoted-printable, where a piece ending in "=" is a soft break:
+// written and read back, it is the same and takes nothing of the next line.
+void TestContacts::keptQuotedPrintableLines_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("value");
+    // Not the encoding, so kept as it came; a phone's QUOTED-PRINTABLE note is written anew.
+    for (const char* head : {"X-PG;X-CODE=QUOTED-PRINTABLE", "X-PG;ENCODING=QUOTED-PRINTABLE"}) {
+        QTest::addRow("%s, a long value", head) << QByteArray(head) << QByteArray("Gr=FC=DFe ").repeated(20);
+        QTest::addRow("%s, a run of = longer than a line", head) << QByteArray(head) << "a" + QByteArray(200, '=') + "b";
+        QTest::addRow("%s, ending in =", head) << QByteArray(head) << QByteArray("Gr=FC=DFe =");
+        QTest::addRow("%s, a long run of = at the end", head) << QByteArray(head) << "/9j/4AAQ" + QByteArray(100, '=');
+    }
+}
+
+void TestContacts::keptQuotedPrintableLines()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, value);
+    // As a phone of 2.1 writes it, the soft break at the end taking the empty line after it.
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Archer;Ann\r\n" + head + ":" + value
+        + "=\r\n\r\nTEL;CELL:555\r\nEND:VCARD\r\n";
+    const contacts::ReadResult read = contacts::readContacts(card, "in.vcf");
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.records.size(), 1);
+    QCOMPARE(read.records[0].field(AddressRecord::Phone), "555");
+    for (const contacts::Format format : {contacts::Format::VCard4, contacts::Format::VCard3}) {
+        const QByteArray out = contacts::writeContacts(read.records, format);
+        for (const QByteArray& line : out.split('\n'))
+            QVERIFY2(line.size() <= 76, line.constData()); // 75 and the CR
+        const contacts::ReadResult back = contacts::readContacts(out, "back.vcf");
+        QCOMPARE(back.error, QString());
+        QCOMPARE(back.records, read.records);
+    }
 }
 
 // An imported card, edited here and exported: every content line but those of what was edited is
