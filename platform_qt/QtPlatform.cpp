@@ -2,7 +2,7 @@
 
 #include "platform_qt/AlarmSound.h"
 #include "platform_qt/DesktopNotification.h"
-#include "platform_qt/SecretStore.h"
+#include "platform_qt/Modules.h"
 #include "platform_qt/WinePath.h"
 
 #include <QApplication>
@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace platform::qt {
 
@@ -247,21 +249,39 @@ void QtPlatform::closeNotification()
         notification->close();
 }
 
-SecretStore& QtPlatform::secretStore()
+SecretStore* QtPlatform::secretStore()
 {
-    if (!secrets)
-        secrets = std::make_unique<SecretStore>(kSecretService, secretLimit);
-    return *secrets;
+    if (secrets || std::exchange(secretsTried, true))
+        return secrets.get();
+    QString why;
+    if (!makeSecrets) {
+        using Entry = SecretStore*(const QString&, qint64);
+        if (Entry* entry = moduleEntry<Entry>("sync", "vantorel_sync_secret_store", &why))
+            secrets.reset(entry(kSecretService, secretLimit.count()));
+    } else {
+        secrets = makeSecrets(kSecretService, secretLimit);
+    }
+    if (!secrets) {
+        std::fprintf(stderr, "vantorel: no secret store: %s\n", qUtf8Printable(why));
+        std::fflush(stderr);
+    }
+    return secrets.get();
 }
 
 void QtPlatform::readSecret(const QString& key, std::function<void(SecretAnswer, const QString&)> done)
 {
-    secretStore().read(key, std::move(done));
+    if (SecretStore* store = secretStore())
+        store->read(key, std::move(done));
+    else
+        QTimer::singleShot(0, [done = std::move(done)] { done(SecretAnswer::NoStore, QString()); });
 }
 
 void QtPlatform::writeSecret(const QString& key, const QString& secret, std::function<void(bool)> done)
 {
-    secretStore().write(key, secret, std::move(done));
+    if (SecretStore* store = secretStore())
+        store->write(key, secret, std::move(done));
+    else
+        QTimer::singleShot(0, [done = std::move(done)] { done(false); });
 }
 
 void QtPlatform::setSecretTimeLimit(std::chrono::milliseconds limit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform_qt/SecretStore.h"
 
 #include <QList>
 #include <chrono>
@@ -12,7 +13,6 @@ namespace platform::qt {
 
 class AlarmSound;
 class DesktopNotification;
-class SecretStore;
 
 // The platform of the running program: Qt's message boxes, screen, clock and processes.
 class QtPlatform : public Platform {
@@ -47,15 +47,21 @@ public:
     void writeSecret(const QString& key, const QString& secret, std::function<void(bool)> done) override;
     // How long a request waits for the store before it counts as none; a test shortens it.
     void setSecretTimeLimit(std::chrono::milliseconds limit);
+    // The store is the sync module's (KeychainStore), made at the first request; a test that
+    // links the store itself names it here.
+    void setSecretStoreMaker(SecretStoreMaker make) { makeSecrets = make; }
 
 private:
-    SecretStore& secretStore();
+    // Null when the sync module cannot be loaded: every request then finds no store.
+    SecretStore* secretStore();
 
     // Made at their first use: a run without an alarm or a sync never touches the sound, the
     // bus or the secret store.
     std::unique_ptr<AlarmSound> alarmSound;
     std::unique_ptr<DesktopNotification> notification;
     std::unique_ptr<SecretStore> secrets;
+    SecretStoreMaker makeSecrets = nullptr;
+    bool secretsTried = false;
     std::chrono::milliseconds secretLimit;
     QString defaultTitle;
     QList<QMessageBox*> openBoxes; // in messageBox now, innermost last

@@ -1,3 +1,4 @@
+#include "address/forms/AddressForms.h"
 #include "app/CommandLine.h"
 #include "app/DataFolderCheck.h"
 #include "app/forms/EndOfRun.h"
@@ -9,10 +10,12 @@
 #include "widgets/DeferredIcons.h"
 #include "widgets/Form.h"
 #include "widgets/WindowTrace.h"
+#include "platform/Platform.h"
 #include "platform/Trace.h"
 #include "platform_qt/Activation.h"
+#include "platform_qt/Modules.h"
 #include "platform_qt/QtPlatform.h"
-#include "platform_qt/QtPrinterSurface.h"
+#include "platform_qt/ModulePrinter.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -37,6 +40,17 @@ void comeForward(QWidget* main, const app::Launch& launch)
     platform::trace(u"forward", target ? target->objectName() : QString(),
                     QStringLiteral("%1 %2").arg(launch.startupId.isEmpty() ? "-" : "startup-id",
                                                 launch.activationToken.isEmpty() ? "-" : "activation-token"));
+}
+
+// File > Synchronise Contacts, from the sync module; a module that cannot be loaded is said.
+void openSynchronise()
+{
+    QString why;
+    if (auto* open = platform::qt::moduleEntry<void()>("sync", "vantorel_sync_open", &why))
+        open();
+    else
+        platform::current().messageBox(QStringLiteral("Synchronise Contacts could not start: ") + why, 48,
+                                       QStringLiteral("ERROR!"));
 }
 
 } // namespace
@@ -80,7 +94,8 @@ int main(int argc, char* argv[])
         break;
     }
 
-    platform::qt::QtPrinterSurface printer;
+    platform::qt::ModulePrinter printer;
+    address::setSynchroniseOpener(openSynchronise);
     // Unloading deletes the window; the pointer tells whether that has happened.
     QPointer<app::frmMain> main;
     widgets::makeForm(main);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 
 namespace address {
 
@@ -20,7 +21,11 @@ AddressForms& forms();
 
 // Accessories > Address Book: load it if it is closed, bring it forward.
 void openAddressBook();
-// File > Synchronise Contacts: load it if it is closed, bring it forward.
+// File > Synchronise Contacts: load it if it is closed, bring it forward. The window and the
+// network it needs are not linked into the program, which loads them at this first use; what
+// opens the window is set by whoever has it (the program, a test), and without it the entry
+// does nothing.
 void openSynchronise();
+void setSynchroniseOpener(std::function<void()> open);
 
 } // namespace address

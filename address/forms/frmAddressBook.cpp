@@ -29,6 +29,27 @@ AddressForms& forms()
     return f;
 }
 
+namespace {
+
+std::function<void()>& synchroniseOpener()
+{
+    static std::function<void()> open;
+    return open;
+}
+
+} // namespace
+
+void setSynchroniseOpener(std::function<void()> open)
+{
+    synchroniseOpener() = std::move(open);
+}
+
+void openSynchronise()
+{
+    if (synchroniseOpener())
+        synchroniseOpener()();
+}
+
 void openAddressBook()
 {
     widgets::showForm(forms().addressBook);

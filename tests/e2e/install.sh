@@ -20,6 +20,10 @@ mkdir "$HOME" "$XDG_DATA_HOME"
 step "cmake --install into $prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 [ -x "$prefix/bin/vantorel" ] || fail "no bin/vantorel in the prefix"
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+for module in sync print; do
+    [ -f "$prefix/$libdir/vantorel/vantorel-$module.so" ] || fail "no $libdir/vantorel/vantorel-$module.so in the prefix"
+done
 if readelf -S "$prefix/bin/vantorel" | grep -qE '\.(debug_info|symtab)'; then
     [ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" = Debug ] \
         || fail "a release install is not stripped"
@@ -50,6 +54,15 @@ win=$(main_window)
 wm_class=$(xprop -id "$win" WM_CLASS)
 wm_class_entry=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [[ "$wm_class" == *"\"$wm_class_entry\""* ]] || fail "window class $wm_class, the entry's StartupWMClass $wm_class_entry"
+# The installed program finds its modules where they were installed.
+menu "$win" a a
+book=$(wait_window '^Address Book$')
+mark=$(trace_mark)
+menu "$book" f y
+wait_traced "$mark" "the sync window, from the installed module" "active frmSynchronise Synchronise Contacts" >/dev/null
+grep -q "$prefix/$libdir/vantorel/vantorel-sync.so" "/proc/$program_pid/maps" || fail "the sync window without the installed module"
+menu "$book" f x
+wait_for "the book closed" no_window --name '^(Address Book|Synchronise Contacts)$'
 menu "$win" f x
 wait_for_exit
 [ -f "$prefix/bin/FORMMAIN.DAT" ] || fail "FORMMAIN.DAT is not beside the installed executable"
@@ -62,8 +75,8 @@ xargs rm -f <"$build/install_manifest.txt"
 step "DESTDIR install to /usr"
 DESTDIR=$work/dest cmake --install "$build" --prefix /usr >"$work/destdir.log"
 listed=$(cd "$work/dest" && find . -type f | sort | tr '\n' ' ')
-expected="./usr/bin/vantorel ./usr/share/applications/$id.desktop ./usr/share/doc/vantorel/LICENSE \
-./usr/share/doc/vantorel/README.md"
+expected="./usr/bin/vantorel ./usr/$libdir/vantorel/vantorel-print.so ./usr/$libdir/vantorel/vantorel-sync.so \
+./usr/share/applications/$id.desktop ./usr/share/doc/vantorel/LICENSE ./usr/share/doc/vantorel/README.md"
 for size in 128 16 22 24 256 32 48 64; do expected+=" ./usr/share/icons/hicolor/${size}x$size/apps/$id.png"; done
 expected+=" ./usr/share/man/man1/vantorel.1 ./usr/share/metainfo/$id.metainfo.xml "
 expect_eq "$listed" "$expected" "the files installed under DESTDIR"

@@ -66,6 +66,8 @@ e2e_begin() {
     export VANTOREL_TRACE=$work/e2e/trace
     if [ -f "${1:-}" ]; then
         cp "$1" "$work/vantorel"
+        # The modules it loads at their first use stand beside it in the build tree.
+        cp "$(dirname "$1")"/vantorel-*.so "$work/" 2>/dev/null || true
     fi
     start_wm
 }

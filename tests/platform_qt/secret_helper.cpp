@@ -3,6 +3,7 @@
 // standard input (never in the arguments). `ask` is the window's way: read, and when nothing is
 // found write it from inside the loop of the box that asks for it. Prints the answer, then the
 // milliseconds it took.
+#include "platform_qt/KeychainStore.h"
 #include "platform_qt/QtPlatform.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     }
     const QString key = args[2];
     platform::qt::QtPlatform platform(QStringLiteral("Vantorel"));
+    platform.setSecretStoreMaker(&platform::qt::KeychainStore::make);
     platform.setSecretTimeLimit(std::chrono::milliseconds(args[3].toInt()));
 
     QString answer;

@@ -74,4 +74,8 @@ private:
     QList<carddav::AddressBook> offered;
 };
 
+// Loads the window if it is closed and brings it forward: what File > Synchronise Contacts
+// opens (setSynchroniseOpener).
+void showSynchronise();
+
 } // namespace address

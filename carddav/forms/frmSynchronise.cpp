@@ -1,4 +1,4 @@
-#include "address/forms/frmSynchronise.h"
+#include "carddav/forms/frmSynchronise.h"
 
 #include "address/AddressStore.h"
 #include "address/forms/AddressForms.h"
@@ -398,7 +398,7 @@ void frmSynchronise::Form_Unload()
     }
 }
 
-void openSynchronise()
+void showSynchronise()
 {
     widgets::showForm(forms().synchronise);
 }

@@ -1,4 +1,4 @@
-#include "platform_qt/SecretStore.h"
+#include "platform_qt/KeychainStore.h"
 
 #include "platform/Trace.h"
 
@@ -52,13 +52,18 @@ QString seconds(std::chrono::milliseconds limit)
 
 } // namespace
 
-SecretStore::SecretStore(QString serviceName, std::chrono::milliseconds timeLimit)
+KeychainStore::KeychainStore(QString serviceName, std::chrono::milliseconds timeLimit)
     : service(std::move(serviceName))
     , limit(timeLimit)
 {
 }
 
-void SecretStore::read(const QString& key, std::function<void(Answer, const QString&)> done)
+std::unique_ptr<SecretStore> KeychainStore::make(const QString& service, std::chrono::milliseconds limit)
+{
+    return std::make_unique<KeychainStore>(service, limit);
+}
+
+void KeychainStore::read(const QString& key, std::function<void(Answer, const QString&)> done)
 {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(key);
@@ -91,7 +96,7 @@ void SecretStore::read(const QString& key, std::function<void(Answer, const QStr
         });
 }
 
-void SecretStore::write(const QString& key, const QString& secret, std::function<void(bool)> done)
+void KeychainStore::write(const QString& key, const QString& secret, std::function<void(bool)> done)
 {
     auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(key);
@@ -113,7 +118,7 @@ void SecretStore::write(const QString& key, const QString& secret, std::function
         });
 }
 
-void SecretStore::unusable(const QString& why)
+void KeychainStore::unusable(const QString& why)
 {
     if (std::exchange(told, true))
         return;

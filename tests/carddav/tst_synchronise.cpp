@@ -1,10 +1,10 @@
 #include "address/AddressStore.h"
 #include "address/forms/AddressForms.h"
 #include "address/forms/frmAddressBook.h"
-#include "address/forms/frmSynchronise.h"
+#include "carddav/forms/frmSynchronise.h"
 #include "carddav/Sync.h"
 #include "platform/Busy.h"
-#include "../carddav/DavServers.h"
+#include "DavServers.h"
 #include "testing/ScriptedPlatform.h"
 #include "testing/TempDataDir.h"
 #include "widgets/WindowTrace.h"
@@ -163,6 +163,8 @@ void TestSynchronise::initTestCase()
 {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     widgets::traceWindows();
+    // What the program's sync module does.
+    address::setSynchroniseOpener(address::showSynchronise);
     // ann: one book with a card on it; bob: two books, a card on one; carl and dave: one empty book.
     radicale = davtest::startRadicale(("ann:" + kAnnPassword + "\nbob:" + kBobPassword + "\ncarl:" + kCarlPassword
                                        + "\ndave:dave-pass\n")

@@ -1,0 +1,14 @@
+// The sync module (vantorel-sync.so): File > Synchronise Contacts, the network it talks over and
+// the secret store it keeps the password in. Everything else it uses is the program's own.
+#include "carddav/forms/frmSynchronise.h"
+#include "platform_qt/KeychainStore.h"
+
+extern "C" Q_DECL_EXPORT void vantorel_sync_open()
+{
+    address::showSynchronise();
+}
+
+extern "C" Q_DECL_EXPORT platform::qt::SecretStore* vantorel_sync_secret_store(const QString& service, qint64 limitMs)
+{
+    return platform::qt::KeychainStore::make(service, std::chrono::milliseconds(limitMs)).release();
+}
