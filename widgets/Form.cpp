@@ -296,6 +296,10 @@ void Form::setClientSizeTw(double width, double height)
 QMenuBar* Form::menuBar()
 {
     if (!bar) {
+        // Menus stay in their windows. Said before the first bar is made, or making it asks the
+        // session bus whether the desktop shows menus itself: a round trip before the window can
+        // show, or with no bus, a bus started.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
         bar = new QMenuBar(this);
         bar->setObjectName(objectName() + QStringLiteral("_menuBar"));
         bar->setNativeMenuBar(false);
