@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A user's first session with the installed package (tools/check-package.sh runs it as a normal
 # user; ctest does not): /usr/bin/vantorel started under Xvfb, a record typed into the address
-# book, File > Exit; the record is then in ~/.local/share/vantorel/ADDRESS.DAT, a folder of the
-# user's alone, and nothing was written beside the program.
+# book, the sync window opened from the package's module, File > Exit; the record is then in
+# ~/.local/share/vantorel/ADDRESS.DAT, a folder of the user's alone, and nothing was written
+# beside the program.
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
@@ -17,7 +18,11 @@ book=$(wait_window '^Address Book$')
 xdotool windowactivate --sync "$book" key --clearmodifiers ctrl+a
 xdotool type --delay 10 "Ann Packaged"
 mark=$(trace_mark)
-menu "" f x
+menu "$book" f y
+wait_traced "$mark" "the sync window, from the package's module" "active frmSynchronise Synchronise Contacts" >/dev/null
+grep -qE '/usr/lib/.*/vantorel/vantorel-sync\.so' "/proc/$program_pid/maps" || fail "the sync window without the package's module"
+mark=$(trace_mark)
+menu "$book" f x
 wait_traced "$mark" "the address book saved" "committed ADDRESS\.DAT.*" >/dev/null
 wait_for "address book closed" no_window --name '^Address Book$'
 menu "$win" f x
