@@ -23,9 +23,10 @@ QStringList moduleFolders()
 
 QFunctionPointer moduleEntry(const char* module, const char* entry, QString* why)
 {
-    static QHash<QString, QLibrary*> loaded;
+    // Kept to the end: a module is never unloaded, as the windows it made may still be there.
+    static auto* const loaded = new QHash<QString, QLibrary*>;
     const QString name = QStringLiteral("vantorel-%1.so").arg(QLatin1String(module));
-    QLibrary* library = loaded.value(name);
+    QLibrary* library = loaded->value(name);
     if (!library) {
         QString reason;
         const QStringList folders = moduleFolders();
@@ -49,7 +50,7 @@ QFunctionPointer moduleEntry(const char* module, const char* entry, QString* why
                                         : reason;
             return nullptr;
         }
-        loaded.insert(name, library);
+        loaded->insert(name, library);
     }
     QFunctionPointer found = library->resolve(entry);
     if (!found && why)
