@@ -244,4 +244,34 @@ void serverRows()
     QTest::newRow("xandikos") << "xandikos";
 }
 
+void ServerPair::start(const QString& annPassword)
+{
+    password = annPassword;
+    radicale = startRadicale("ann:" + password.toUtf8() + "\n", radicaleBlocked);
+    xandikos = startXandikos(xandikosBlocked);
+}
+
+void ServerPair::stop()
+{
+    radicale.reset();
+    xandikos.reset();
+}
+
+Server& ServerPair::server(const QString& row) const
+{
+    return row == u"radicale" ? *radicale : *xandikos;
+}
+
+const QString& ServerPair::blocked(const QString& row) const
+{
+    return row == u"radicale" ? radicaleBlocked : xandikosBlocked;
+}
+
+QUrl ServerPair::newBook(QNetworkAccessManager& nam, const QString& row)
+{
+    if (!blocked(row).isEmpty())
+        return {};
+    return davtest::newBook(nam, server(row), ++books, password);
+}
+
 } // namespace davtest

@@ -83,4 +83,32 @@ QUrl newBook(QNetworkAccessManager& nam, const Server& server, int n, const QStr
 // A test's column "server", a row for each of the two servers.
 void serverRows();
 
+// Radicale (its one user ann) and Xandikos side by side, for the tests whose rows are the two
+// servers: each test takes a new book on its row's server, or is skipped when that one could not
+// start.
+class ServerPair {
+public:
+    void start(const QString& password);
+    void stop();
+    // "radicale" or "xandikos", as serverRows names them.
+    Server& server(const QString& row) const;
+    const QString& blocked(const QString& row) const;
+    // A new, empty book on the row's server; empty when the server is blocked or refused it.
+    QUrl newBook(QNetworkAccessManager& nam, const QString& row);
+
+private:
+    std::unique_ptr<Server> radicale;
+    std::unique_ptr<Server> xandikos;
+    QString radicaleBlocked;
+    QString xandikosBlocked;
+    QString password;
+    int books = 0;
+};
+
+// `book`: a new book on the row's server, or the test is skipped with why.
+#define DAV_BOOK_OR_SKIP(pair, nam, row, book)                                                                     \
+    const QUrl book = (pair).newBook(nam, row);                                                                    \
+    if (book.isEmpty())                                                                                            \
+    QSKIP(qPrintable(QStringLiteral("blocked: ") + (pair).blocked(row)))
+
 } // namespace davtest

@@ -189,36 +189,19 @@ private slots:
     void cancelled();
 
 private:
-    // A new book of its own on the row's server, or skips the row.
-    QUrl newBook(const QString& server);
-
     QNetworkAccessManager network;
-    std::unique_ptr<Server> radicaleServer;
-    std::unique_ptr<Server> xandikosServer;
-    QString radicaleBlocked;
-    QString xandikosBlocked;
-    int books = 0;
+    davtest::ServerPair servers;
 };
 
 void TestCollection::initTestCase()
 {
     network.setProxy(QNetworkProxy::NoProxy);
-    radicaleServer = davtest::startRadicale("ann:" + kAnnPassword.toUtf8() + "\n", radicaleBlocked);
-    xandikosServer = davtest::startXandikos(xandikosBlocked);
+    servers.start(kAnnPassword);
 }
 
 void TestCollection::cleanupTestCase()
 {
-    radicaleServer.reset();
-    xandikosServer.reset();
-}
-
-QUrl TestCollection::newBook(const QString& server)
-{
-    const bool radicale = server == u"radicale";
-    if (!(radicale ? radicaleBlocked : xandikosBlocked).isEmpty())
-        return {};
-    return davtest::newBook(network, radicale ? *radicaleServer : *xandikosServer, ++books, kAnnPassword);
+    servers.stop();
 }
 
 void TestCollection::changes_data()
@@ -231,9 +214,7 @@ void TestCollection::changes_data()
 void TestCollection::changes()
 {
     QFETCH(QString, server);
-    const QUrl book = newBook(server);
-    if (book.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("blocked: ") + (server == u"radicale" ? radicaleBlocked : xandikosBlocked)));
+    DAV_BOOK_OR_SKIP(servers, network, server, book);
     Collection c(&network);
     c.setAddressBook(book, QStringLiteral("ann"), kAnnPassword);
 
@@ -317,9 +298,7 @@ void TestCollection::manyCards()
 {
     QFETCH(QString, server);
     QFETCH(bool, folds);
-    const QUrl book = newBook(server);
-    if (book.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("blocked: ") + (server == u"radicale" ? radicaleBlocked : xandikosBlocked)));
+    DAV_BOOK_OR_SKIP(servers, network, server, book);
     Collection c(&network);
     c.setAddressBook(book, QStringLiteral("ann"), kAnnPassword);
     QMap<QString, QByteArray> sent;
@@ -411,9 +390,7 @@ void TestCollection::quirks()
     QFETCH(QString, server);
     QFETCH(QByteArray, lines);
     QFETCH(QByteArray, back);
-    const QUrl book = newBook(server);
-    if (book.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("blocked: ") + (server == u"radicale" ? radicaleBlocked : xandikosBlocked)));
+    DAV_BOOK_OR_SKIP(servers, network, server, book);
     Collection c(&network);
     c.setAddressBook(book, QStringLiteral("ann"), kAnnPassword);
     const bool four = lines.startsWith("PHOTO:data:");
@@ -461,9 +438,10 @@ void TestCollection::failures()
     QTcpServer silent;
     QUrl url(book);
     if (book.startsWith(u"radicale:")) {
-        if (!radicaleBlocked.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("blocked: ") + radicaleBlocked));
-        url = radicaleServer->url(book.mid(9));
+        const QString radicale = QStringLiteral("radicale");
+        if (!servers.blocked(radicale).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("blocked: ") + servers.blocked(radicale)));
+        url = servers.server(radicale).url(book.mid(9));
     } else if (book == u"silent") {
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         url = QUrl(QStringLiteral("http://127.0.0.1:%1/ann/book/").arg(silent.serverPort()));

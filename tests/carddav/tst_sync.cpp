@@ -113,8 +113,6 @@ private:
         QString etagOf(const QString& uid);
         QMap<QString, QPair<QUrl, QString>> where;
     };
-    // A new book on the row's server, or skips the test.
-    QUrl newBook(const QString& server);
     std::unique_ptr<Other> other(const QUrl& book);
     // Runs a sync of the book at `address` to its end.
     SyncOutcome sync(const QString& address, const std::function<void(Synchroniser&, int done)>& during = {},
@@ -126,11 +124,7 @@ private:
     void fill(const QList<AddressRecord>& records);
 
     QNetworkAccessManager network;
-    std::unique_ptr<Server> radicaleServer;
-    std::unique_ptr<Server> xandikosServer;
-    QString radicaleBlocked;
-    QString xandikosBlocked;
-    int books = 0;
+    davtest::ServerPair servers;
     std::unique_ptr<testing::TempDataDir> data;
     std::unique_ptr<testing::ScriptedPlatform> platform;
 };
@@ -138,8 +132,7 @@ private:
 void TestSync::initTestCase()
 {
     network.setProxy(QNetworkProxy::NoProxy);
-    radicaleServer = davtest::startRadicale("ann:" + kPassword.toUtf8() + "\n", radicaleBlocked);
-    xandikosServer = davtest::startXandikos(xandikosBlocked);
+    servers.start(kPassword);
 }
 
 void TestSync::init()
@@ -156,18 +149,7 @@ void TestSync::cleanup()
     platform.reset();
 }
 
-QUrl TestSync::newBook(const QString& server)
-{
-    const bool radicale = server == u"radicale";
-    if (!(radicale ? radicaleBlocked : xandikosBlocked).isEmpty())
-        return {};
-    return davtest::newBook(network, radicale ? *radicaleServer : *xandikosServer, ++books, kPassword);
-}
-
-#define BOOK_OR_SKIP(server, book)                                                                                \
-    const QUrl book = newBook(server);                                                                             \
-    if (book.isEmpty())                                                                                            \
-        QSKIP(qPrintable(QStringLiteral("blocked: ") + (server == u"radicale" ? radicaleBlocked : xandikosBlocked)));
+#define BOOK_OR_SKIP(server, book) DAV_BOOK_OR_SKIP(servers, network, server, book)
 
 std::unique_ptr<TestSync::Other> TestSync::other(const QUrl& book)
 {
@@ -588,7 +570,7 @@ void TestSync::oneUidTwoCards()
             other(book)->put(name, text);
             continue;
         }
-        QFile f(radicaleServer->dir.filePath(QStringLiteral("collections/collection-root/ann/")
+        QFile f(servers.server(QStringLiteral("radicale")).dir.filePath(QStringLiteral("collections/collection-root/ann/")
                                              + book.path().section(u'/', 2, 2) + u'/' + name));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -741,7 +723,7 @@ void TestSync::manyCutShort()
     QFETCH(QString, how);
     QFETCH(int, at);
     BOOK_OR_SKIP(QStringLiteral("radicale"), book);
-    QDir cards(radicaleServer->dir.filePath(QStringLiteral("collections/collection-root/ann/") + book.path().section(u'/', 2, 2)));
+    QDir cards(servers.server(QStringLiteral("radicale")).dir.filePath(QStringLiteral("collections/collection-root/ann/") + book.path().section(u'/', 2, 2)));
     QVERIFY2(cards.exists(), qPrintable(cards.path()));
     QStringList all;
     for (int i = 0; i < 5000; ++i) {
@@ -773,7 +755,7 @@ void TestSync::manyCutShort()
         connect(&s, &Synchroniser::progress, this, [&](int done, int) {
             if (!stopped && done >= at) {
                 stopped = true;
-                radicaleServer->kill();
+                servers.server(QStringLiteral("radicale")).kill();
             }
         });
         s.start(book.toString(), QStringLiteral("ann"), kPassword);
@@ -781,7 +763,7 @@ void TestSync::manyCutShort()
         QVERIFY(stopped);
         const SyncOutcome cut = finished.first().first().value<SyncOutcome>();
         QVERIFY2(!cut.failure.isEmpty(), "a sync whose server went away said nothing");
-        QCOMPARE(radicaleServer->restart(), QString());
+        QCOMPARE(servers.server(QStringLiteral("radicale")).restart(), QString());
     } else {
         QProcess helper;
         helper.start(QStringLiteral(SYNC_HELPER), {data->path(QString()), book.toString(), QStringLiteral("ann")});
