@@ -34,7 +34,8 @@ cval() { awk -v k="$1" '$1 == k { print $2 }' <<<"$contacts"; }
 start_once() { # title program
     local t pid
     rm -f "$work"/*.DAT "$work"/*.dat
-    t=$("$build/bench/wait_mapped" "$1" "$2" 2>"$work/pid")
+    # As a user starts it: without the tests' trace, which costs the start-up 2 ms.
+    t=$(env -u VANTOREL_TRACE "$build/bench/wait_mapped" "$1" "$2" 2>"$work/pid")
     pid=$(cat "$work/pid")
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
     # The next run must not find this one's window.
