@@ -42,13 +42,15 @@ start_once() { # title program
     wait_for "window gone" no_window --name "^$1$"
     echo "$t"
 }
-: >"$work/start_vantorel"; : >"$work/start_minimal"
+: >"$work/start_vantorel"; : >"$work/start_minimal"; : >"$work/start_splash"
 for _ in $(seq "$runs"); do
     start_once Vantorel "$work/vantorel" >>"$work/start_vantorel"
     start_once Minimal "$build/bench/minimal_qt" >>"$work/start_minimal"
+    start_once Splash "$build/bench/splash_qt" >>"$work/start_splash"
 done
 start_vantorel=$(median <"$work/start_vantorel")
 start_minimal=$(median <"$work/start_minimal")
+start_splash=$(median <"$work/start_splash")
 
 hwm() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; } # KiB
 "$build/bench/minimal_qt" & mpid=$!
@@ -102,6 +104,10 @@ row "contacts export of 32767 records as vCard vs bare write (ms)" \
 row "contacts export of 32767 records as CSV vs save of ADDRESS.DAT through the window (ms)" \
     "$(cval export_csv_ms)" "$(val window_save_ms)" ""
 row "start-up to the main window shown vs a minimal Qt program (ms)" "$start_vantorel" "$start_minimal" "at most 1.15"
+row "start-up to the main window shown vs a bare Qt program with a splash and a menu bar (ms)" \
+    "$start_vantorel" "$start_splash" ""
+row "the bare Qt program with a splash and a menu bar vs the minimal Qt program (ms)" \
+    "$start_splash" "$start_minimal" ""
 row "peak memory with the full book open vs minimal + 6 x $book_kib KiB file (KiB)" "$mem_vantorel" "$limit" "at most 1"
 row "save of 32767 accented records: peak memory vs the peak with the book open + 2 MiB (KiB)" \
     "$(hval save_peak_kib "$saving")" "$(( $(hval open_peak_kib "$saving") + 2048 ))" "at most 1"
