@@ -7,16 +7,41 @@
 #include <QLibrary>
 #include <QStringList>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform::qt {
 
-namespace {
-
-// Installed, the modules are in the library folder, found from the program's own folder so that
-// any prefix works; in the build tree they stand beside the program.
+// In the build tree, and in a copy carried with its modules, they stand beside the program;
+// installed, they are in the library folder, found from the program's own so that any prefix
+// works. The program's folder comes first: it is as safe as the program itself, where the
+// library folder of a copy that is not installed may be anyone's (/tmp/lib).
 QStringList moduleFolders()
 {
     const QString home = QCoreApplication::applicationDirPath();
-    return {QDir::cleanPath(home + QStringLiteral("/" VANTOREL_MODULE_DIR)), home};
+    return {home, QDir::cleanPath(home + QStringLiteral("/" VANTOREL_MODULE_DIR))};
+}
+
+namespace {
+
+// The first of the file and the folders above it that a user other than root and this one can
+// change (so put another library in its place), or empty when there is none. A folder with the
+// sticky bit (/tmp) lets others add names to it but not take or replace this user's.
+QString changeableByOthers(const QString& file)
+{
+    const uid_t me = ::geteuid();
+    for (QString path = file;; path = QFileInfo(path).path()) {
+        struct stat seen;
+        if (::stat(QFile::encodeName(path).constData(), &seen) != 0)
+            return path;
+        if (seen.st_uid != 0 && seen.st_uid != me)
+            return path;
+        const bool othersWrite = seen.st_mode & (S_IWGRP | S_IWOTH);
+        if (othersWrite && !(S_ISDIR(seen.st_mode) && (seen.st_mode & S_ISVTX)))
+            return path;
+        if (path == QLatin1String("/"))
+            return {};
+    }
 }
 
 } // namespace
@@ -31,9 +56,17 @@ QFunctionPointer moduleEntry(const char* module, const char* entry, QString* why
         QString reason;
         const QStringList folders = moduleFolders();
         for (const QString& folder : folders) {
-            const QString path = folder + u'/' + name;
-            if (!QFileInfo(path).isFile())
+            // Judged and loaded by its real name: no link in the path can be swapped afterwards.
+            const QString path = QFileInfo(folder + u'/' + name).canonicalFilePath();
+            if (path.isEmpty() || !QFileInfo(path).isFile())
                 continue;
+            if (folder != folders.first()) {
+                const QString open = changeableByOthers(path);
+                if (!open.isEmpty()) {
+                    reason = QStringLiteral("%1 was not loaded: other users can change %2.").arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(open));
+                    continue;
+                }
+            }
             auto* candidate = new QLibrary(path);
             // Every symbol now: a module that does not fit this program fails here, not in a call.
             candidate->setLoadHints(QLibrary::ResolveAllSymbolsHint);
