@@ -7,6 +7,8 @@
 #include <QLibrary>
 #include <QStringList>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,25 @@ QStringList moduleFolders()
 
 namespace {
 
+// Whether a group is this user's alone: the private group named after the user that Debian
+// makes for each one, with no other member. Under it the usual umask is 002, so what the user
+// installs is writable by the group.
+bool ownGroup(gid_t group)
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user || user->pw_gid != group)
+        return false;
+    const QByteArray name(user->pw_name);
+    const ::group* entry = ::getgrgid(group);
+    if (!entry || name != entry->gr_name)
+        return false;
+    for (char** member = entry->gr_mem; *member; ++member) {
+        if (name != *member)
+            return false;
+    }
+    return true;
+}
+
 // The first of the file and the folders above it that a user other than root and this one can
 // change (so put another library in its place), or empty when there is none. A folder with the
 // sticky bit (/tmp) lets others add names to it but not take or replace this user's.
@@ -36,7 +57,7 @@ QString changeableByOthers(const QString& file)
             return path;
         if (seen.st_uid != 0 && seen.st_uid != me)
             return path;
-        const bool othersWrite = seen.st_mode & (S_IWGRP | S_IWOTH);
+        const bool othersWrite = (seen.st_mode & S_IWOTH) || ((seen.st_mode & S_IWGRP) && !ownGroup(seen.st_gid));
         if (othersWrite && !(S_ISDIR(seen.st_mode) && (seen.st_mode & S_ISVTX)))
             return path;
         if (path == QLatin1String("/"))

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ void TestModules::entryOfNoModule()
 namespace {
 
 enum class Where { Beside, Installed, Both };
-enum class Open { None, Folder, FolderAbove, StickyAbove, FileToGroup, FileToAnother };
+enum class Open { None, Folder, FolderAbove, StickyAbove, FileToOthers, FileToAnother, FolderToOwnGroup, FolderToAnotherGroup };
 
 // The library folder an installed copy has, made for the test from the first folder that is
 // not there yet, and taken away again with everything in it.
@@ -113,8 +114,11 @@ void TestModules::whereFrom_data()
     QTest::newRow("under a sticky folder others write") << Where::Installed << Open::StickyAbove << false << true;
     QTest::newRow("its folder writable by others") << Where::Installed << Open::Folder << false << false;
     QTest::newRow("a folder above writable by others") << Where::Installed << Open::FolderAbove << false << false;
-    QTest::newRow("the file writable by its group") << Where::Installed << Open::FileToGroup << false << false;
+    QTest::newRow("the file writable by others") << Where::Installed << Open::FileToOthers << false << false;
     QTest::newRow("the file another user's") << Where::Installed << Open::FileToAnother << false << false;
+    // Debian gives each user a group of their own, under which the umask lets it write.
+    QTest::newRow("its folder writable by the user's own group") << Where::Installed << Open::FolderToOwnGroup << false << true;
+    QTest::newRow("its folder writable by another group") << Where::Installed << Open::FolderToAnotherGroup << false << false;
 }
 
 void TestModules::whereFrom()
@@ -123,8 +127,14 @@ void TestModules::whereFrom()
     QFETCH(Open, open);
     QFETCH(bool, fromBeside);
     QFETCH(bool, loaded);
-    if (open == Open::FileToAnother && ::geteuid() != 0)
-        QSKIP("giving a file to another user needs root");
+    const bool givesAway = open == Open::FileToAnother || open == Open::FolderToOwnGroup || open == Open::FolderToAnotherGroup;
+    if (givesAway && ::geteuid() != 0)
+        QSKIP("giving a file to another user or group needs root");
+    if (open == Open::FolderToOwnGroup) {
+        const ::group* root = ::getgrgid(0);
+        if (!root || qstrcmp(root->gr_name, "root") != 0 || (root->gr_mem[0] && qstrcmp(root->gr_mem[0], "root") != 0))
+            QSKIP("the group root has members besides root here");
+    }
     InstalledFolder installed;
     if (installed.made.isEmpty())
         QSKIP(qPrintable(QStringLiteral("%1 is there already or cannot be made").arg(installed.path)));
@@ -155,13 +165,22 @@ void TestModules::whereFrom()
     case Open::StickyAbove:
         QCOMPARE(::chmod(above.constData(), 01777), 0);
         break;
-    case Open::FileToGroup:
-        QCOMPARE(::chmod(file.constData(), 0664), 0);
+    case Open::FileToOthers:
+        QCOMPARE(::chmod(file.constData(), 0666), 0);
         changeable = inLibrary;
         break;
     case Open::FileToAnother:
         QCOMPARE(::chown(file.constData(), 65534, 65534), 0);
         changeable = inLibrary;
+        break;
+    case Open::FolderToOwnGroup:
+        QCOMPARE(::chown(folder.constData(), 0, 0), 0);
+        QCOMPARE(::chmod(folder.constData(), 0775), 0);
+        break;
+    case Open::FolderToAnotherGroup:
+        QCOMPARE(::chown(folder.constData(), 0, 65534), 0);
+        QCOMPARE(::chmod(folder.constData(), 0775), 0);
+        changeable = installed.path;
         break;
     }
 
