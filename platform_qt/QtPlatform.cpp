@@ -254,13 +254,14 @@ SecretStore* QtPlatform::secretStore()
     if (secrets || std::exchange(secretsTried, true))
         return secrets.get();
     QString why;
-    if (!makeSecrets) {
-        using Entry = SecretStore*(const QString&, qint64);
+    SecretStoreMaker make = makeSecrets;
+    if (!make) {
+        using Entry = SecretStoreMaker();
         if (Entry* entry = moduleEntry<Entry>("sync", "vantorel_sync_secret_store", &why))
-            secrets.reset(entry(kSecretService, secretLimit.count()));
-    } else {
-        secrets = makeSecrets(kSecretService, secretLimit);
+            make = entry();
     }
+    if (make)
+        secrets = make(kSecretService, secretLimit);
     if (!secrets) {
         std::fprintf(stderr, "vantorel: no secret store: %s\n", qUtf8Printable(why));
         std::fflush(stderr);

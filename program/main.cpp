@@ -49,7 +49,7 @@ void openSynchronise()
     if (auto* open = platform::qt::moduleEntry<void()>("sync", "vantorel_sync_open", &why))
         open();
     else
-        platform::current().messageBox(QStringLiteral("Synchronise Contacts could not start: ") + why, 48,
+        platform::current().messageBox(QStringLiteral("Synchronise Contacts could not start: ") + why, platform::MsgOkExclamation,
                                        QStringLiteral("ERROR!"));
 }
 

@@ -8,7 +8,8 @@ extern "C" Q_DECL_EXPORT void vantorel_sync_open()
     address::showSynchronise();
 }
 
-extern "C" Q_DECL_EXPORT platform::qt::SecretStore* vantorel_sync_secret_store(const QString& service, qint64 limitMs)
+// What makes the store: the same maker a test that links the store names itself.
+extern "C" Q_DECL_EXPORT platform::qt::SecretStoreMaker vantorel_sync_secret_store()
 {
-    return platform::qt::KeychainStore::make(service, std::chrono::milliseconds(limitMs)).release();
+    return &platform::qt::KeychainStore::make;
 }
